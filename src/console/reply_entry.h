@@ -1,0 +1,45 @@
+// Reply entry: the prompt, the reply editor, the line end, parsing, and "Redo from start" until
+// a reply is accepted. The caller's variables change only when an accepted reply is assigned.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "console/reply_editor.h"
+#include "console/reply_parser.h"
+#include "console/screen.h"
+
+namespace kelvn {
+
+inline constexpr std::size_t max_reply_fields = 8;
+
+struct ReplyRequest {
+  std::string_view prompt;
+  bool question_mark = false;  // write "? " after the prompt
+  bool stay_on_line = false;   // no line feed after the reply
+  std::span<const FieldKind> fields;
+};
+
+// An accepted reply: the line and one value per field (text fields are slices of the line).
+struct AcceptedReply {
+  ReplyLine line;
+  FieldValue values[max_reply_fields];
+  // The text of field `i`.
+  std::string_view text(std::size_t i) const {
+    return line.view().substr(values[i].text_start, values[i].text_length);
+  }
+};
+
+class ReplyEntry {
+ public:
+  ReplyEntry(Screen& screen, ReplyEditor& editor);
+  // Asks until a reply is accepted and stores it in `out`.
+  void read_reply(const ReplyRequest& request, AcceptedReply& out);
+
+ private:
+  Screen& screen_;
+  ReplyEditor& editor_;
+};
+
+}  // namespace kelvn

@@ -1,0 +1,98 @@
+// The screen model of a PC text display and the output of text to it.
+//
+// One screen state lives for the whole run: width W (40 or 80), height H (25, 43 or 50), the text
+// area (rows 1 to H-1) and the bottom line (row H), the cursor counted from 1 with column W+1 as
+// the pending wrap, and attribute 7. Characters are stored straight into the display buffer; the
+// visible cursor is hidden except while the reply editor waits for a key. When standard output is
+// not the console, the same text goes to standard output as bytes, one DOS write per byte.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/machine.h"
+#include "lifetime/errors.h"
+
+namespace kelvn {
+
+struct ConsoleFlags {
+  bool stdin_redirected = false;
+  bool stdout_redirected = false;
+};
+
+class Screen {
+ public:
+  Screen(Machine& machine, ErrorSink& errors);
+
+  // Reads the video state, cursor and shape at start; the flags are fixed for the run.
+  void start(ConsoleFlags flags);
+  ConsoleFlags flags() const { return flags_; }
+
+  // clear_screen: modes -1, 0 and 2 clear, 1 does nothing, any other raises error 5.
+  void clear(std::int16_t mode);
+  // The screen branch of print_line: rule C1, the characters, then a carriage return.
+  void print_line(std::string_view text);
+  // Writes characters at the cursor by the character rules, without a line end.
+  void write_text(std::string_view text);
+  // Writes one character by the character rules.
+  void write_char(std::uint8_t ch);
+  // The line feed of the character rules: column 1 of the next row, scrolling at the bottom.
+  void line_feed();
+  // The same three, written to the display even when standard output is redirected (the echo
+  // of a reply typed at the keyboard).
+  void display_char(std::uint8_t ch);
+  void display_line_feed();
+  // Sets the cursor (counted from 1); the visible cursor follows when it is shown.
+  void place_cursor(int row, int column);
+  // Shows the visible cursor at the cursor position in `shape`, or hides it.
+  void show_cursor(CursorShape shape);
+  void hide_cursor();
+  // Writes at most W characters on the bottom line with attribute 7; the cursor stays.
+  void write_bottom_line(std::string_view text);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int row() const { return row_; }
+  int column() const { return column_; }
+  // The output column of redirected standard output, from 1.
+  int output_column() const { return output_column_; }
+  // True when the cursor stands at the pending wrap (column W + 1).
+  bool wrap_pending() const { return column_ == width_ + 1; }
+  // True for a monochrome display (mode 7), whose cursor cell has 14 scan lines.
+  bool monochrome() const { return monochrome_; }
+
+  // Bookkeeping after a CR LF that the report wrote through DOS: column 1 of the next row of
+  // the text area, staying on its bottom row.
+  void follow_report_line_end();
+  // End of the program: the saved video set-up back if it changed, the cursor where it was last
+  // placed, the bottom line erased if the function-key line is shown, the saved cursor shape.
+  void restore_at_end(bool function_key_line_shown);
+  bool used() const { return used_; }
+
+ private:
+  void first_use();
+  void store(std::uint8_t ch);
+  void scroll_text_area();
+  void redraw_bottom_line();
+  void sync_cursor_word();
+  void write_redirected(std::uint8_t ch);
+
+  Machine& machine_;
+  ErrorSink& errors_;
+  ConsoleFlags flags_{};
+  int width_ = 80;
+  int height_ = 25;
+  int row_ = 1;
+  int column_ = 1;
+  int output_column_ = 1;
+  bool monochrome_ = false;
+  bool used_ = false;
+  bool set_mode_on_first_use_ = false;
+  bool scroll_on_first_use_ = false;
+  bool cursor_shown_ = false;
+  VideoMode saved_mode_{};
+  std::uint8_t saved_equipment_ = 0;
+  CursorShape saved_shape_{};
+};
+
+}  // namespace kelvn

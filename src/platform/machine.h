@@ -1,0 +1,188 @@
+// The one interface through which the core reaches the machine.
+//
+// It is cut at the level of the PC's own services: DOS functions of interrupt 21h, the BIOS video
+// and keyboard services, the text display buffer and the interrupt vectors. Each member names the
+// service it stands for. The simulated PC of the tests, the POSIX host and native DOS implement it.
+// Errors are values (Result<T>); only terminate never returns.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/display_buffer.h"
+#include "platform/result.h"
+
+namespace kelvn {
+
+using Handle = std::uint16_t;
+inline constexpr Handle stdin_handle = 0;
+inline constexpr Handle stdout_handle = 1;
+
+struct DosVersion {
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;  // DOS 2.10 reports 10
+};
+
+// Device information word of int 21h function 4400h.
+namespace device_info {
+inline constexpr std::uint16_t console_input = 0x0001;
+inline constexpr std::uint16_t console_output = 0x0002;
+inline constexpr std::uint16_t is_device = 0x0080;
+}  // namespace device_info
+
+// Int 21h function 59h, the parts the program reads.
+struct ExtendedError {
+  std::uint16_t code = 0;
+  std::uint8_t error_class = 0;
+  std::uint8_t action = 0;
+  std::uint8_t locus = 0;
+};
+
+// An interrupt vector as DOS stores it.
+struct FarPtr {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+  constexpr bool operator==(const FarPtr&) const = default;
+};
+
+// What DOS tells a critical-error handler (int 24h): AH, DI and the driver's attribute word.
+struct CriticalError {
+  std::uint8_t code = 0;               // low byte of DI: 0 write protect, 1 unknown unit, 2 not ready, ...
+  bool disk_error = true;              // AH bit 7 clear: a disk read or write error
+  std::uint16_t driver_attribute = 0;  // attribute word of the reporting driver
+};
+
+// Answers a critical-error handler gives DOS (AL).
+enum class CriticalResponse : std::uint8_t { ignore = 0, retry = 1, abort = 2, fail = 3 };
+
+// The program's own entry points, which it installs in vectors. A platform gives each one an
+// address and calls back into the program when the event happens while the vector holds it.
+enum class Hook : std::uint8_t {
+  low_level_divide,  // divide fault before the run-time handlers are in place
+  divide_fault,      // vector 00h for the run
+  overflow_trap,     // vector 04h
+  critical_error,    // vector 24h
+  fp_entry,          // vectors 34h to 3Dh, the floating-point support
+  fp_nmi,            // vector 02h, coprocessor exceptions
+  fp_break,          // vector 23h, the pass-through hook of the floating-point support
+};
+
+// The program side of the hooks: what a platform calls when an installed hook fires.
+class HookSink {
+ public:
+  // DOS met a critical error during the current DOS call; the answer goes back to DOS.
+  virtual CriticalResponse critical_error(const CriticalError& e) = 0;
+  // The processor raised a divide fault (vector 00h) or an overflow trap (vector 04h).
+  virtual void divide_fault() = 0;
+  virtual void overflow_trap() = 0;
+
+ protected:
+  ~HookSink() = default;
+};
+
+// A key as the BIOS keyboard service gives it: AL character code, AH scan code.
+struct Key {
+  std::uint8_t ch = 0;
+  std::uint8_t scan = 0;
+  constexpr bool operator==(const Key&) const = default;
+};
+
+struct CursorPos {
+  std::uint8_t row = 0;  // counted from 0, as the BIOS counts
+  std::uint8_t column = 0;
+};
+
+// Cursor shape of int 10h function 01h: start and end scan lines; bit 5 of start hides it.
+struct CursorShape {
+  std::uint8_t start = 6;
+  std::uint8_t end = 7;
+  static constexpr std::uint8_t hidden_bit = 0x20;
+  constexpr bool operator==(const CursorShape&) const = default;
+};
+
+struct VideoMode {
+  std::uint8_t mode = 3;
+  std::uint8_t columns = 80;
+  std::uint8_t page = 0;
+};
+
+enum class Adapter : std::uint8_t { mda, cga, ega, vga };
+
+class Machine {
+ public:
+  // ---- DOS, interrupt 21h ------------------------------------------------------------------
+  virtual DosVersion dos_version() = 0;                                          // 30h
+  // Resizes the program's memory block to at most `paragraphs` (counted from the program segment
+  // prefix) and gives the size in paragraphs that the block has afterwards.
+  virtual Result<std::uint16_t> resize_memory(std::uint16_t paragraphs) = 0;     // 4Ah
+  virtual FarPtr get_vector(std::uint8_t number) = 0;                            // 35h
+  virtual void set_vector(std::uint8_t number, FarPtr value) = 0;                // 25h
+  virtual bool get_break() = 0;                                                  // 3300h
+  virtual void set_break(bool on) = 0;                                           // 3301h
+  virtual Result<std::uint16_t> device_info(Handle h) = 0;                       // 4400h
+  virtual void direct_console_output(std::uint8_t ch) = 0;                       // 06h
+  virtual void flush_keyboard() = 0;                                             // 0Ch, AL=0
+  virtual std::uint8_t flush_and_read_key() = 0;                                 // 0Ch, AL=07h
+  virtual Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) = 0;             // 3Fh
+  virtual Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) = 0;     // 40h
+  virtual std::uint8_t current_drive() = 0;                                      // 19h, 0 is A:
+  // The current directory of a drive (1 is A:) without drive or leading backslash, at most 64
+  // bytes and a terminating zero, into `into`.
+  virtual Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into) = 0;  // 47h
+  // Open (access code in AL, including the sharing mode) and create (attributes in CX). Paths
+  // are zero-terminated, as DOS takes them.
+  virtual Result<Handle> open(const char* path, std::uint8_t access) = 0;        // 3Dh
+  virtual Result<Handle> create(const char* path, std::uint16_t attributes) = 0; // 3Ch
+  virtual Result<Unit> close(Handle h) = 0;                                      // 3Eh
+  virtual ExtendedError extended_error() = 0;                                    // 59h
+  virtual void reset_disks() = 0;                                                // 0Dh
+  // The environment string that begins with `prefix` (for example "NO87="), or empty.
+  virtual std::span<const char> environment(const char* prefix) = 0;
+  [[noreturn]] virtual void terminate(std::uint8_t exit_code) = 0;               // 4Ch
+  [[noreturn]] virtual void terminate_dos1() = 0;                                // int 20h
+
+  // ---- BIOS --------------------------------------------------------------------------------
+  virtual VideoMode video_mode() = 0;                                            // 10h/0Fh
+  virtual void set_video_mode(std::uint8_t mode) = 0;                            // 10h/00h
+  virtual std::uint8_t font_rows() = 0;  // 10h/1130h, rows - 1 in DL; 0 when not offered
+  virtual Adapter adapter() = 0;         // 10h/12h, 1Ah, 1Bh, EFh
+  virtual CursorPos cursor_position() = 0;                                       // 10h/03h
+  virtual CursorShape cursor_shape() = 0;                                        // 10h/03h
+  virtual void set_cursor_position(CursorPos p) = 0;                             // 10h/02h
+  virtual void set_cursor_shape(CursorShape s) = 0;                              // 10h/01h
+  // The BIOS data area's cursor word of page 0 (0040:0050h), written without a BIOS call.
+  virtual void set_cursor_word(CursorPos p) = 0;
+  // Scrolls the window up by `lines` (0 clears it), filling with `attr`.                10h/06h
+  virtual void scroll_up(CursorPos top_left, CursorPos bottom_right, std::uint8_t attr,
+                         std::uint8_t lines) = 0;
+  // Writes `count` copies of the character and attribute from the cursor.          10h/09h
+  virtual void write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) = 0;
+  // The text display buffer, stored into directly.
+  virtual DisplayBuffer& display() = 0;
+  virtual std::uint8_t equipment_byte() = 0;                                     // 0040:0010h
+  virtual void set_equipment_byte(std::uint8_t value) = 0;
+  virtual std::uint8_t model_byte() = 0;                                         // FFFF:000Eh
+  virtual bool coprocessor_installed() = 0;                                      // int 11h bit 1
+  virtual bool enhanced_keyboard() = 0;                                          // 0040:0096h bit 4
+  // The master interrupt controller's mask register (port 21h).
+  virtual std::uint8_t interrupt_mask() = 0;
+  virtual void set_interrupt_mask(std::uint8_t mask) = 0;
+  // Keyboard, int 16h: test (01h/11h) and read (00h/10h). `enhanced` selects the 1xh functions.
+  virtual bool key_waiting(bool enhanced) = 0;
+  virtual Key read_key(bool enhanced) = 0;
+
+  // ---- The program's own entry points -------------------------------------------------------
+  // The address a platform gives a hook of the program, to be stored in a vector.
+  virtual FarPtr hook_address(Hook hook) = 0;
+  // Where the platform delivers hook events; set once at start.
+  virtual void set_hook_sink(HookSink* sink) = 0;
+  // The paragraph at which the program's code lies (10h above the program segment prefix).
+  virtual std::uint16_t code_segment() = 0;
+  // A busy wait of `rounds` rounds of a 1000-step countdown, or its equivalent in time.
+  virtual void busy_wait(std::uint16_t rounds) = 0;
+
+ protected:
+  ~Machine() = default;
+};
+
+}  // namespace kelvn
