@@ -241,6 +241,10 @@ Result<std::uint16_t> SimPc::write(Handle h, std::span<const std::uint8_t> bytes
         break;
     }
   }
+  if (free_bytes) {
+    allowed = std::min(allowed, *free_bytes);
+    *free_bytes -= allowed;
+  }
   std::string& content = files[oh.path].bytes;
   if (bytes.empty()) {
     content.resize(oh.position);  // a write of zero bytes cuts the file here
@@ -391,7 +395,10 @@ kelvn::ExtendedError SimPc::extended_error() {
   return kelvn::ExtendedError{last_extended_, 0, 0, 0};
 }
 
-void SimPc::reset_disks() { note("reset_disks", ""); }
+void SimPc::reset_disks() {
+  note("reset_disks", "");
+  if (auto f = take_fault("reset_disks", "")) raise_critical(f->critical, f->extended);
+}
 
 std::span<const char> SimPc::environment(const char* prefix) {
   std::string key(prefix);

@@ -43,7 +43,8 @@ struct Fault {
     short_write,     // a write stores only `bytes_left` more bytes on the disk (disk full)
   };
   Kind kind = Kind::dos_error;
-  std::string service;  // "open", "create", "write", "close" (a write of zero bytes counts)
+  std::string service;  // "open", "create", "write", "close" (a write of zero bytes counts),
+                        // "reset_disks" (only `critical` faults)
   std::string path;     // only calls on this path (upper case, as resolved); empty for any
   int skip = 0;         // let this many matching calls through first
   DosError error = DosError::access_denied;
@@ -93,6 +94,9 @@ class SimPc final : public kelvn::Machine {
   std::set<std::string> directories = {"C:\\"};
   std::vector<Fault> faults;
   bool write_protected = false;                    // every create and write raises a critical error
+  // Bytes the disk can still take; once they are used up, writes store only what fits (a short
+  // write, as DOS reports a full disk). Unset: room without end.
+  std::optional<std::size_t> free_bytes;
 
   // ---- Running ----------------------------------------------------------------------------------
   // Sets up the display and cursor from the configuration above (run() does it if not done);

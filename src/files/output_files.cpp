@@ -1,0 +1,264 @@
+// Output text files: the open sequence, the 512-byte buffer, the close, and the way every DOS
+// failure and critical error becomes a run-time error.
+#include "files/output_files.h"
+
+#include "files/critical_error.h"
+
+namespace kelvn {
+
+namespace {
+
+// Access code of the open: write only, compatibility sharing mode.
+constexpr std::uint8_t access_write_compat = 0x01;
+// Attributes of the create: none, a normal file.
+constexpr std::uint16_t normal_attributes = 0;
+
+// Extended error codes that the open and the write failures tell apart.
+constexpr std::uint16_t ext_sharing_violation = 32;
+constexpr std::uint16_t ext_lock_violation = 33;
+constexpr std::uint16_t ext_cannot_make_entry = 82;
+
+constexpr bool valid_number(std::int16_t n) { return n >= 1 && n <= 255; }
+
+}  // namespace
+
+OutputFiles::OutputFiles(Machine& machine, ErrorSink& errors) : machine_(machine), errors_(errors) {}
+
+// The sink's raise never returns; the compiler is told so here, since it does not trust the
+// attribute through a virtual call.
+void OutputFiles::fail(std::uint16_t number) {
+  errors_.raise(number);
+  __builtin_unreachable();
+}
+
+OutputFiles::OpenFile* OutputFiles::find(std::int16_t number) {
+  if (!valid_number(number)) return nullptr;
+  for (OpenFile& f : files_)
+    if (f.open && f.number == number) return &f;
+  return nullptr;
+}
+
+OutputFiles::OpenFile* OutputFiles::find_path(std::string_view path) {
+  for (OpenFile& f : files_)
+    if (f.open && std::string_view(f.path, f.path_length) == path) return &f;
+  return nullptr;
+}
+
+OutputFiles::OpenFile* OutputFiles::free_record() {
+  for (OpenFile& f : files_)
+    if (!f.open) return &f;
+  return nullptr;
+}
+
+bool OutputFiles::any_open() const {
+  for (const OpenFile& f : files_)
+    if (f.open) return true;
+  return false;
+}
+
+// ---- Open ------------------------------------------------------------------------------------
+
+void OutputFiles::open_for_output(std::string_view name, std::int16_t number) {
+  ResolvedName resolved;
+  resolve_name(machine_, errors_, name, resolved);
+  if (!valid_number(number)) fail(err::bad_file_name_or_number);
+  if (find(number) != nullptr) fail(err::file_already_open);
+  if (resolved.device) fail(err::device_unavailable);
+  if (find_path(resolved.view()) != nullptr) fail(err::file_already_open);
+  const Handle handle = open_existing_or_create(resolved);
+  add_record(static_cast<std::uint8_t>(number), handle, resolved);
+}
+
+// Opens the file as it is; a missing one is created and opened again.
+Handle OutputFiles::open_existing_or_create(const ResolvedName& name) {
+  const Result<Handle> opened = machine_.open(name.path, access_write_compat);
+  if (opened.ok()) return opened.value();
+  switch (opened.error()) {
+    case DosError::path_not_found:
+      fail(err::path_not_found);
+    case DosError::file_not_found:
+      return create_and_reopen(name);
+    case DosError::access_denied:
+      access_denied();
+    default:  // no free handle and everything else
+      fail(err::too_many_files);
+  }
+}
+
+// The create makes the file empty; it is then opened the same way as an existing one, so that
+// every file ends up with the same access and sharing mode.
+Handle OutputFiles::create_and_reopen(const ResolvedName& name) {
+  const Result<Handle> created = machine_.create(name.path, normal_attributes);
+  if (!created.ok()) create_failed(created.error());
+  if (!machine_.close(created.value()).ok()) write_failure();
+  const Result<Handle> opened = machine_.open(name.path, access_write_compat);
+  if (opened.ok()) return opened.value();
+  switch (opened.error()) {
+    case DosError::access_denied:
+      access_denied();
+    case DosError::file_not_found:
+      fail(err::file_not_found);
+    default:
+      fail(err::too_many_files);
+  }
+}
+
+// A refused create: a full directory says so only through the extended error; DOS 2 cannot
+// tell it from any other refusal.
+void OutputFiles::create_failed(DosError error) {
+  switch (error) {
+    case DosError::access_denied:
+      if (!can_ask_extended()) fail(err::too_many_files);
+      if (machine_.extended_error().code == ext_cannot_make_entry) fail(err::too_many_files);
+      fail(err::path_file_access_error);
+    case DosError::file_not_found:
+      fail(err::file_not_found);
+    default:
+      fail(err::too_many_files);
+  }
+}
+
+// Access denied at an open: another program's hold on the file, or a file that cannot be
+// written (read-only, a directory).
+void OutputFiles::access_denied() {
+  if (extended_is_sharing()) fail(err::permission_denied);
+  fail(err::path_file_access_error);
+}
+
+bool OutputFiles::extended_is_sharing() {
+  if (!can_ask_extended()) return false;
+  const std::uint16_t code = machine_.extended_error().code;
+  return code == ext_sharing_violation || code == ext_lock_violation;
+}
+
+void OutputFiles::add_record(std::uint8_t number, Handle handle, const ResolvedName& name) {
+  OpenFile* f = free_record();
+  if (f == nullptr) {
+    // The handle would be lost with the record; its close reports nothing worth more than 7.
+    releasing_ = true;
+    (void)machine_.close(handle);
+    releasing_ = false;
+    fail(err::out_of_memory);
+  }
+  *f = OpenFile{};
+  f->open = true;
+  f->number = number;
+  f->handle = handle;
+  f->handle_open = true;
+  f->truncate_pending = true;
+  f->path_length = name.length;
+  for (std::uint8_t i = 0; i <= name.length; ++i) f->path[i] = name.path[i];
+}
+
+// ---- Print -------------------------------------------------------------------------------------
+
+void OutputFiles::select(std::int16_t number) {
+  OpenFile* f = find(number);
+  if (f == nullptr) fail(err::bad_file_name_or_number);
+  selected_ = static_cast<int>(f - files_);
+}
+
+void OutputFiles::print_line(std::string_view text) {
+  if (selected_ < 0) return;
+  // The selection lasts for this one line, also when a write-out below raises an error.
+  OpenFile& f = files_[selected_];
+  selected_ = -1;
+  for (const char c : text) put_byte(f, static_cast<std::uint8_t>(c));
+  put_byte(f, 13);
+  put_byte(f, 10);
+}
+
+// A full buffer goes out only when a further byte arrives.
+void OutputFiles::put_byte(OpenFile& f, std::uint8_t b) {
+  if (f.count == file_buffer_size) write_out(f);
+  f.buffer[f.count++] = b;
+}
+
+// ---- Write-out ---------------------------------------------------------------------------------
+
+// The bytes count as sent from the moment they are taken, so that a failed write-out never
+// sends them later in the middle of the file.
+void OutputFiles::write_out(OpenFile& f) {
+  const std::uint16_t count = f.count;
+  f.count = 0;
+  if (f.truncate_pending) {
+    f.truncate_pending = false;
+    write_block(f, f.buffer, 0);
+  }
+  if (count != 0) write_block(f, f.buffer, count);
+}
+
+// One DOS write; a zero count cuts the file at the current position.
+void OutputFiles::write_block(OpenFile& f, const std::uint8_t* bytes, std::uint16_t count) {
+  const Result<std::uint16_t> written =
+      machine_.write(f.handle, std::span<const std::uint8_t>(bytes, count));
+  if (!written.ok()) write_failure();
+  if (written.value() < count) {
+    release(f);
+    fail(err::disk_full);
+  }
+}
+
+// ---- Close -------------------------------------------------------------------------------------
+
+void OutputFiles::close_files(std::span<const std::int16_t> numbers) {
+  if (numbers.empty()) {
+    close_all();
+    return;
+  }
+  for (const std::int16_t n : numbers)
+    if (OpenFile* f = find(n)) close_one(*f);
+}
+
+void OutputFiles::close_all() {
+  for (OpenFile& f : files_)
+    if (f.open) close_one(f);
+}
+
+void OutputFiles::close_one(OpenFile& f) {
+  in_progress_ = &f;
+  write_out(f);
+  f.handle_open = false;
+  if (!machine_.close(f.handle).ok()) write_failure();
+  in_progress_ = nullptr;
+  f.open = false;
+}
+
+// Gives the file up: its handle is closed (if DOS has not had it already) and its record goes.
+void OutputFiles::release(OpenFile& f) {
+  if (in_progress_ == &f) in_progress_ = nullptr;
+  if (selected_ == static_cast<int>(&f - files_)) selected_ = -1;
+  f.open = false;
+  if (f.handle_open) {
+    f.handle_open = false;
+    releasing_ = true;
+    (void)machine_.close(f.handle);  // the error being raised matters more than this close's
+    releasing_ = false;
+  }
+}
+
+// A write or a close that DOS refused: the file in progress goes, then the extended error tells
+// a sharing or lock violation from any other refusal.
+void OutputFiles::write_failure() {
+  if (in_progress_ != nullptr) release(*in_progress_);
+  if (extended_is_sharing()) fail(err::permission_denied);
+  fail(err::path_file_access_error);
+}
+
+// ---- Critical errors ---------------------------------------------------------------------------
+
+CriticalResponse OutputFiles::critical_error(const CriticalError& e) {
+  if (nesting_guard_ || releasing_) return CriticalResponse::ignore;
+  if (e.code == critical_code::write_protect) {
+    // The reset drops what DOS buffered for the protected disk; a critical error it meets is
+    // answered with ignore.
+    nesting_guard_ = true;
+    machine_.reset_disks();
+    nesting_guard_ = false;
+  }
+  sharing_violation_ = extended_is_sharing();
+  if (in_progress_ != nullptr) release(*in_progress_);
+  fail(critical_run_time_error(e, sharing_violation_));
+}
+
+}  // namespace kelvn

@@ -1,0 +1,88 @@
+// The DOS file services on a POSIX host.
+//
+// The directory where the program starts is drive C:'s root and its current directory; no other
+// drive exists. Paths come as DOS takes them ("C:\KELVN.CFG", backslash or slash between
+// components). Existing names are found without regard to case; a new file gets the name as
+// written, which resolution has already upper-cased. Failures are DOS error codes, with the
+// extended error DOS 3 would give; host conditions that DOS reports as critical errors (a
+// read-only file system, an I/O error) call the program's critical-error handler before the
+// call returns its error, as DOS calls int 24h during the call.
+//
+// DOS rules carried over:
+// - A file whose mode has no write bit is read-only (even for root): an open for writing, and
+//   a create over it, are refused with access denied.
+// - A file open through one run is locked (flock) until its handle is closed; an open of it from
+//   elsewhere is refused as a sharing violation (access denied, extended error 32).
+// - A write of zero bytes cuts the file at the current position. A full disk is a short write
+//   of the bytes that fitted, not an error.
+// - On a read-only file system an existing file still opens for writing; the write-protect
+//   error comes with its first write, as on a write-protected disk.
+//
+// Wiring into the POSIX machine, one line per Machine member:
+//   open, create, close, extended_error, reset_disks, current_drive, current_directory: call the
+//   member of the same name; read and write: call it when owns(h), else the machine's own
+//   standard input and output; set_vector and set_hook_sink: call set_critical_sink with the
+//   program's sink while vector 24h holds the program's critical-error hook, else nullptr.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "platform/machine.h"
+#include "platform/result.h"
+
+namespace kelvn::posix {
+
+class PosixFiles {
+ public:
+  // Takes `root` (by default the process's current directory) as C:'s root. Without it, every
+  // open reports the drive as not ready.
+  explicit PosixFiles(const char* root = ".");
+  ~PosixFiles();
+  PosixFiles(const PosixFiles&) = delete;
+  PosixFiles& operator=(const PosixFiles&) = delete;
+
+  // The program's critical-error handler, or nullptr while none is installed (DOS would then
+  // ask the user; here the call just fails with error 83).
+  void set_critical_sink(HookSink* sink) { sink_ = sink; }
+
+  // True for a handle that open or create gave and close has not taken back.
+  bool owns(Handle h) const;
+
+  Result<Handle> open(const char* path, std::uint8_t access);       // 3Dh
+  Result<Handle> create(const char* path, std::uint16_t attributes);  // 3Ch
+  Result<Unit> close(Handle h);                                     // 3Eh
+  Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into);          // 3Fh
+  Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes);  // 40h
+  ExtendedError extended_error() const { return {last_extended_, 0, 0, 0}; }   // 59h
+  void reset_disks();                                               // 0Dh
+  std::uint8_t current_drive() const { return 2; }                  // 19h: C:
+  Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into);  // 47h
+
+  // Handles 0 to 4 belong to the standard devices, as under DOS; 20 handles in all.
+  static constexpr Handle first_handle = 5;
+  static constexpr int max_handles = 20;
+
+ private:
+  struct Slot {
+    int fd = -1;
+    bool write_protected = false;  // opened read-only because the file system is
+  };
+  struct Lookup;
+
+  Slot* slot(Handle h);
+  int free_slot() const;
+  Result<Handle> open_host(const char* path, std::uint8_t access, bool create,
+                           std::uint16_t attributes);
+  DosError fail(int error_number);
+  DosError critical(std::uint8_t code, std::uint16_t extended);
+  DosError refuse(DosError error, std::uint16_t extended);
+
+  int root_fd_ = -1;
+  std::array<Slot, max_handles> slots_{};
+  std::uint16_t last_extended_ = 0;
+  HookSink* sink_ = nullptr;
+};
+
+}  // namespace kelvn::posix

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The real binary against real file faults on the host: a read-only settings file, a directory
+# named like the batch file, a full device, a read-only file system (when run as root), and two
+# runs at once in one directory. Each run must end with its report and exit code 0, and leave
+# no byte that it did not mean to write.
+set -u
+bin=$(realpath "$1")
+work=$(mktemp -d)
+failures=0
+passed=0
+cleanup() {
+  if [ -n "${mounted:-}" ]; then umount "$mounted" 2>/dev/null; fi
+  if [ -n "${holder:-}" ]; then kill "$holder" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+replies=$'North Star BBS\r\nNight Owl\r\nD:\\DOORS\\KV\r\n1\r\nD:\\BBS\\\r\n'
+cfg_bytes=$'North Star BBS\r\nNight Owl\r\n'
+
+check() {  # check NAME CONDITION...: records one outcome
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $name" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+# Runs the program in directory $1 with the standard replies; output in $2.out (by default
+# $1.out), exit code in $2.rc.
+run_in() {
+  local out=${2:-$1}
+  (cd "$1" && printf '%s' "$replies" | "$bin" >"$out.out" 2>"$out.err"; echo $? >"$out.rc")
+}
+
+# The output's lines without carriage returns.
+lines() { tr -d '\r' <"$1.out"; }
+
+# True when line $3 follows line $2 in the output of $1 with only empty lines between them.
+next_line_after() {
+  lines "$1" | awk -v first="$2" -v then="$3" '
+    found && NF == 0 { next }
+    found { exit !(index($0, then) == 1) }
+    $0 == first { found = 1 }
+    END { if (!found) exit 1 }'
+}
+
+same_file() { [ "$(od -An -c "$1")" = "$(printf '%s' "$2" | od -An -c)" ]; }
+
+# A read-only settings file: error 75 right after the heading, the file unchanged.
+d=$work/readonly && mkdir "$d" && printf 'old' >"$d/KELVN.CFG" && chmod 444 "$d/KELVN.CFG"
+run_in "$d"
+check "read-only KELVN.CFG: exit code 0" [ "$(cat "$d.rc")" = 0 ]
+check "read-only KELVN.CFG: report after the heading" \
+  next_line_after "$d" "- KELVN.CFG Options -" "Path/File access error in module KELVNCFG at address "
+check "read-only KELVN.CFG: no question asked" bash -c "! grep -q 'Enter the BBS name' '$d.out'"
+check "read-only KELVN.CFG: file unchanged" same_file "$d/KELVN.CFG" "old"
+check "read-only KELVN.CFG: no batch file" [ ! -e "$d/KELVN.BAT" ]
+
+# A directory named KELVN.BAT: the settings file is complete, error 75 after the batch heading.
+d=$work/directory && mkdir -p "$d/KELVN.BAT"
+run_in "$d"
+check "directory KELVN.BAT: exit code 0" [ "$(cat "$d.rc")" = 0 ]
+check "directory KELVN.BAT: report after the heading" \
+  next_line_after "$d" "- Batch File Options -" "Path/File access error in module KELVNCFG at address "
+check "directory KELVN.BAT: settings file complete" same_file "$d/KELVN.CFG" "$cfg_bytes"
+check "directory KELVN.BAT: directory left empty" [ -z "$(ls -A "$d/KELVN.BAT")" ]
+
+# The settings file as a link to a full device: "Disk full" at its close, after both replies.
+if [ -e /dev/full ]; then
+  d=$work/full && mkdir "$d" && ln -s /dev/full "$d/KELVN.CFG"
+  run_in "$d"
+  check "full device: exit code 0" [ "$(cat "$d.rc")" = 0 ]
+  check "full device: report after the second reply" \
+    next_line_after "$d" "Enter the SysOp's name : Night Owl" "Disk full in module KELVNCFG at address "
+  check "full device: link kept" [ -L "$d/KELVN.CFG" ]
+  check "full device: no batch file" [ ! -e "$d/KELVN.BAT" ]
+else
+  echo "skipped: no /dev/full on this host"
+fi
+
+# A read-only file system: a missing file fails at its open with 70, an existing one at its
+# close, after both replies, and stays as it was.
+if [ "$(id -u)" = 0 ] && mkdir "$work/ro" && mount -t tmpfs -o size=64k kelvn-e2e "$work/ro" 2>/dev/null; then
+  mounted=$work/ro
+  mkdir "$work/ro/missing" "$work/ro/existing" && printf 'old' >"$work/ro/existing/KELVN.CFG"
+  mount -o remount,ro "$work/ro"
+  run_in "$work/ro/missing" "$work/ro-missing"
+  run_in "$work/ro/existing" "$work/ro-existing"
+  d=$work/ro-missing
+  check "read-only file system, missing file: exit code 0" [ "$(cat "$d.rc")" = 0 ]
+  check "read-only file system, missing file: 70 after the heading" \
+    next_line_after "$d" "- KELVN.CFG Options -" "Permission denied in module KELVNCFG at address "
+  check "read-only file system, missing file: nothing made" [ -z "$(ls -A "$work/ro/missing")" ]
+  d=$work/ro-existing
+  check "read-only file system, existing file: exit code 0" [ "$(cat "$d.rc")" = 0 ]
+  check "read-only file system, existing file: 70 after the second reply" \
+    next_line_after "$d" "Enter the SysOp's name : Night Owl" "Permission denied in module KELVNCFG at address "
+  check "read-only file system, existing file: unchanged" same_file "$work/ro/existing/KELVN.CFG" "old"
+  umount "$work/ro" && mounted=
+else
+  echo "skipped: a read-only file system needs root and the right to mount"
+fi
+
+# Two runs at once: the first holds the settings file open while it waits for its first reply;
+# the second is refused with 70 at its open and touches nothing; the first then completes.
+d=$work/two && mkdir "$d" && mkfifo "$work/two.in"
+(cd "$d" && "$bin" <"$work/two.in" >"$work/first.out" 2>/dev/null; echo $? >"$work/first.rc") &
+holder=$!
+exec 3>"$work/two.in"
+for _ in $(seq 100); do
+  grep -q "Enter the BBS name" "$work/first.out" 2>/dev/null && break
+  sleep 0.1
+done
+run_in "$d" "$work/second"
+d2=$work/second
+check "second run: exit code 0" [ "$(cat "$d2.rc")" = 0 ]
+check "second run: 70 at the open" \
+  next_line_after "$d2" "- KELVN.CFG Options -" "Permission denied in module KELVNCFG at address "
+printf '%s' "$replies" >&3
+exec 3>&-
+wait "$holder"
+holder=
+check "first run: exit code 0" [ "$(cat "$work/first.rc")" = 0 ]
+check "first run: completed" grep -q "KELVN.BAT written to current directory." "$work/first.out"
+check "first run: settings file intact" same_file "$d/KELVN.CFG" "$cfg_bytes"
+
+echo "$passed passed, $failures failed"
+[ "$failures" = 0 ]

@@ -1,0 +1,80 @@
+// The output files on the simulated PC with a stand-in for the program: a raised error is
+// recorded and then the end sequence's part that concerns files runs (close every open file,
+// again after each further error), as the program does.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "files/output_files.h"
+#include "sim_pc.h"
+
+namespace files_test {
+
+class Rig final : public kelvn::ErrorSink, public kelvn::HookSink {
+ public:
+  sim::SimPc pc;
+  kelvn::OutputFiles files{pc, *this};
+  std::vector<std::uint16_t> errors;  // every error raised, in order
+  std::size_t log_at_first_error = 0;  // the log's length when the first error was raised
+
+  Rig() {
+    pc.set_hook_sink(this);
+    pc.vectors[0x24] = pc.hook_address(kelvn::Hook::critical_error);
+  }
+
+  // Runs `body` and then the end; the files are closed either way.
+  void run(const std::function<void()>& body) {
+    files.set_dos_version(pc.dos);
+    pc.run([&] {
+      body();
+      end();
+    });
+  }
+
+  // The settings file as the dialogue writes it: open, two lines, close.
+  void write_file(const std::string& name, std::initializer_list<std::string> lines) {
+    files.open_for_output(name, 1);
+    for (const std::string& line : lines) {
+      files.select(1);
+      files.print_line(line);
+    }
+    const std::int16_t one[] = {1};
+    files.close_files(one);
+  }
+
+  // The sizes of the writes to `path`, in order.
+  std::vector<std::size_t> writes(const std::string& path) const {
+    std::vector<std::size_t> sizes;
+    for (const auto& c : pc.calls("write"))
+      if (c.detail.rfind(path + " ", 0) == 0) sizes.push_back(std::stoul(c.detail.substr(path.size() + 1)));
+    return sizes;
+  }
+
+  std::size_t count(const std::string& service) const { return pc.calls(service).size(); }
+
+  [[noreturn]] void raise(std::uint16_t n) override {
+    if (errors.empty()) log_at_first_error = pc.log.size();
+    errors.push_back(n);
+    end();
+  }
+  [[noreturn]] void report_break() override { end(); }
+  [[noreturn]] void end_program() override { end(); }
+  kelvn::CriticalResponse critical_error(const kelvn::CriticalError& e) override {
+    return files.critical_error(e);
+  }
+  void divide_fault() override {}
+  void overflow_trap() override {}
+
+ private:
+  [[noreturn]] void end() {
+    files.clear_selection();
+    files.close_all();
+    pc.terminate(0);
+  }
+};
+
+}  // namespace files_test
