@@ -4,10 +4,20 @@
 // sequence, the dialogue and the end sequence, and is the sink for run-time errors, the break
 // and the machine's hooks. There is no global state: a test builds a whole program on the
 // simulated PC.
+//
+// Contract:
+// - run() performs the start-up steps in their fixed order, then the dialogue, which ends in
+//   end_program; every way out goes through the end sequence and the machine's terminate.
+// - The end sequence gives back only what start-up had taken, each thing once, in the order of
+//   its steps; a second error while it closes files is reported on its own line and the end
+//   sequence starts again, with the end prompt shown at most once.
+// - Exit code 0 for every end except a low-level start-up failure (255); DOS 1 gets its own
+//   terminate call.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "console/operations.h"
 #include "console/reply_editor.h"
@@ -20,9 +30,21 @@
 
 namespace kelvn {
 
+// The memory the program keeps, in the figures of its DOS image.
+namespace memory {
+inline constexpr std::uint16_t psp_paragraphs = 0x10;
+inline constexpr std::uint16_t code_paragraphs = 0x0240;  // the program's code
+inline constexpr std::uint32_t initial_data_bytes = 2464;
+inline constexpr std::uint32_t stack_bytes = 2048;
+inline constexpr std::uint32_t data_group_limit = 0x10000;  // 64 KB
+inline constexpr std::uint16_t data_group_paragraphs = 0x1000;
+}  // namespace memory
+
 class Program final : public ErrorSink, public HookSink {
  public:
-  // `text_arena` is the memory above the stack that holds text values.
+  // `text_arena` is the memory above the stack that holds text values. The store has all of it
+  // from construction (so a test may call operations without start-up); start-up step 11 then
+  // keeps as much of it as the memory block that DOS gives the program leaves.
   Program(Machine& machine, std::span<std::uint8_t> text_arena);
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -40,17 +62,19 @@ class Program final : public ErrorSink, public HookSink {
 
   std::uint16_t current_error() const { return current_error_; }
   Operations& operations() { return operations_; }
+  TextStore& texts() { return texts_; }
 
  private:
-  // How far the start-up sequence got, so that the end gives back only what was taken.
+  // How far the start-up sequence got, so that the end gives back only what was taken. Each
+  // flag is cleared when its step of the end sequence has given the thing back.
   struct Taken {
     bool low_level_divide = false;
     bool fp_vectors = false;
     bool fp_coprocessor = false;
     bool runtime_vectors = false;
+    bool screen = false;
     bool keyboard_timer = false;
     bool break_setting = false;
-    bool screen = false;
   };
   struct Saved {
     DosVersion dos{};
@@ -67,16 +91,41 @@ class Program final : public ErrorSink, public HookSink {
     bool break_on = false;
   };
 
-  void start_up();
+  // The start-up steps, in the order run() takes them.
+  void check_dos_version();
+  std::uint32_t set_up_memory();
+  void take_low_level_divide();
+  void install_floating_point();
+  void check_dos_2_10();
+  void take_runtime_vectors();
+  void read_keyboard_kind();
+  void copy_keyboard_and_timer();
+  void test_redirection();
+  void switch_break_off();
+  void set_up_text_store(std::uint32_t text_bytes);
+
+  // The end sequence and its steps.
   [[noreturn]] void run_end_sequence();
+  void close_files_at_end();
+  void end_prompt_if_due();
+  void give_back_screen();
+  void give_back_keyboard_and_timer();
+  void give_back_break();
+  void give_back_runtime_vectors();
+  void shut_down_floating_point();
+  void give_back_low_level_divide();
+
   [[noreturn]] void startup_failure(std::uint16_t number);
-  [[noreturn]] void low_level_failure(std::string_view text);
-  void write_report_line(std::uint16_t number);
+  [[noreturn]] void low_level_failure(std::uint16_t number);
+  void write_report_line(std::uint16_t number, Site site);
   void show_end_prompt();
   void dos_text(std::string_view text);
+  void dos_hex4(std::uint16_t value);
   void dos_line_end();
+  void take_vector(std::uint8_t number, FarPtr& saved, Hook hook);
 
   Machine& machine_;
+  std::span<std::uint8_t> text_arena_;
   Screen screen_;
   TextStore texts_;
   OutputFiles files_;
@@ -84,8 +133,10 @@ class Program final : public ErrorSink, public HookSink {
   ReplyEntry entry_;
   SiteTracker sites_;
   Operations operations_;
+  ConsoleFlags flags_{};
   std::uint16_t current_error_ = 0;
-  bool ending_ = false;
+  std::uint8_t exit_code_ = 0;
+  std::uint8_t end_attempts_ = 0;
   bool end_prompt_shown_ = false;
   bool enhanced_keyboard_ = false;
   Taken taken_{};

@@ -28,7 +28,9 @@ class TappedMachine final : public kelvn::Machine {
   void set_vector(std::uint8_t n, FarPtr v) override { tap("set_vector"), pc_.set_vector(n, v); }
   bool get_break() override { return tap("get_break"), pc_.get_break(); }
   void set_break(bool on) override { tap("set_break"), pc_.set_break(on); }
-  Result<std::uint16_t> device_info(Handle h) override { return tap("device_info"), pc_.device_info(h); }
+  Result<std::uint16_t> device_info(Handle h) override {
+    return tap("device_info"), pc_.device_info(h);
+  }
   void direct_console_output(std::uint8_t c) override {
     tap("direct_console_output"), pc_.direct_console_output(c);
   }
@@ -53,7 +55,9 @@ class TappedMachine final : public kelvn::Machine {
     return tap("create"), pc_.create(path, attributes);
   }
   Result<kelvn::Unit> close(Handle h) override { return tap("close"), pc_.close(h); }
-  kelvn::ExtendedError extended_error() override { return tap("extended_error"), pc_.extended_error(); }
+  kelvn::ExtendedError extended_error() override {
+    return tap("extended_error"), pc_.extended_error();
+  }
   void reset_disks() override { tap("reset_disks"), pc_.reset_disks(); }
   std::span<const char> environment(const char* prefix) override {
     return tap("environment"), pc_.environment(prefix);
@@ -75,7 +79,9 @@ class TappedMachine final : public kelvn::Machine {
   void set_cursor_position(CursorPos p) override {
     tap("set_cursor_position"), pc_.set_cursor_position(p);
   }
-  void set_cursor_shape(CursorShape s) override { tap("set_cursor_shape"), pc_.set_cursor_shape(s); }
+  void set_cursor_shape(CursorShape s) override {
+    tap("set_cursor_shape"), pc_.set_cursor_shape(s);
+  }
   void set_cursor_word(CursorPos p) override { tap("set_cursor_word"), pc_.set_cursor_word(p); }
   void scroll_up(CursorPos tl, CursorPos br, std::uint8_t attr, std::uint8_t lines) override {
     tap("scroll_up"), pc_.scroll_up(tl, br, attr, lines);

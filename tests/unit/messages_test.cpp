@@ -1,0 +1,73 @@
+// The message catalogue: lookups of run-time errors, report pieces and the numbers it lacks.
+#include "lifetime/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "lifetime/errors.h"
+
+namespace {
+
+using kelvn::message_text;
+
+struct Lookup {
+  std::uint16_t number;
+  std::string_view text;
+};
+
+// Run-time errors are found under 1000h + N; the other groups under their own numbers. The
+// missing numbers include ones between entries and both edges of the run-time range.
+constexpr Lookup lookups[] = {
+    {2, "Syntax error"},
+    {5, "Illegal function call"},
+    {14, "Out of string space"},
+    {61, "Disk full"},
+    {62, "Input past end of file"},
+    {69, "Communication-buffer overflow"},
+    {75, "Path/File access error"},
+    {76, "Path not found"},
+    {0x1005, "Illegal function call"},  // the catalogue number itself finds the same entry
+    {0x8000, "Redo from start"},
+    {0x8007, "Hit any key to return to system"},
+    {0x8008, " in "},
+    {0x800B, "module "},
+    {0x800C, " at address "},
+    {0x800D, "*Break*"},
+    {0x9000, "String space corrupt"},
+    {0x9800, "Requires DOS 2.10 or later"},
+    {0x9802, "Out of memory"},
+    {0x9A03, "R6003\r\n- integer divide by 0\r\n"},
+    {0x9A02, "R6002\r\n- floating point not loaded\r\n"},
+    {0, "Unprintable error"},
+    {1, "Unprintable error"},
+    {8, "Unprintable error"},
+    {60, "Unprintable error"},
+    {77, "Unprintable error"},
+    {255, "Unprintable error"},
+    {0x0100, "Unprintable error"},  // not a run-time error, and no entry of its own
+    {0x8001, "Unprintable error"},
+    {0x9801, "Unprintable error"},
+    {0xFFFF, "Unprintable error"},  // the end of the table is no entry
+};
+
+TEST(MessageCatalogue, FindsEachNumberOrUnprintableError) {
+  for (const Lookup& l : lookups) EXPECT_EQ(message_text(l.number), l.text) << std::hex << l.number;
+}
+
+TEST(MessageCatalogue, EveryErrorTheCoreRaisesHasItsOwnMessage) {
+  namespace err = kelvn::err;
+  for (std::uint16_t n :
+       {err::illegal_function_call,   err::overflow,          err::out_of_memory,
+        err::division_by_zero,        err::type_mismatch,     err::out_of_string_space,
+        err::device_timeout,          err::device_fault,      err::out_of_paper,
+        err::bad_file_name_or_number, err::file_not_found,    err::file_already_open,
+        err::device_io_error,         err::disk_full,         err::input_past_end,
+        err::bad_file_name,           err::too_many_files,    err::device_unavailable,
+        err::permission_denied,       err::disk_not_ready,    err::disk_media_error,
+        err::path_file_access_error,  err::path_not_found,    err::break_key,
+        err::string_space_corrupt,    err::requires_dos_2_10, err::startup_out_of_memory})
+    EXPECT_NE(message_text(n), "Unprintable error") << n;
+}
+
+}  // namespace
