@@ -2,13 +2,23 @@
 // lets the operator edit it on the screen right after the prompt, and gives it back at Enter.
 //
 // Keys are fed one per call to small editing commands over one state struct, listed in one
-// table. Ctrl-C and Ctrl-Break end the program through the break report; redirected input that
-// ends before Enter raises error 62.
+// table (console/editing_commands.h). Ctrl-C and Ctrl-Break end the program through the break
+// report; redirected input that ends before Enter raises error 62.
+//
+// Contract:
+// - The reply begins at the cursor; a prompt that ended in the last column moves it to column 1
+//   of the next row first.
+// - After every key the screen shows the line: it is written again from the first changed
+//   position, blanks cover what it lost, and the cursor stands at the editing position, in the
+//   shape of the mode while a key is awaited and hidden otherwise.
+// - With both standard input and output redirected nothing is echoed and the cursor stays put.
+// - With standard output redirected the finished reply goes to it as bytes.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "console/editing_commands.h"
 #include "console/screen.h"
 #include "lifetime/errors.h"
 #include "platform/machine.h"
@@ -35,11 +45,39 @@ class ReplyEditor {
   bool function_key_line_shown() const { return function_keys_shown_; }
 
  private:
+  struct ScreenPlace {
+    int row;
+    int column;
+  };
+
+  void begin();
+  KeyAction next_key();
+  KeyAction next_input_byte();
+  Key wait_for_key();
+  void carry_out();
+  [[noreturn]] void end_of_input();
+  void finish(ReplyLine& out);
+  // The echo: the changed part of the line, the blanks, then the cursor.
+  void show_changes();
+  void place_at_cursor();
+  ScreenPlace place_of(std::uint16_t index) const;
+  void go_to(std::uint16_t index);
+  void follow_scrolls();
+  void switch_function_key_line();
+  CursorShape shape() const;
+
   Machine& machine_;
   Screen& screen_;
   ErrorSink& errors_;
   bool enhanced_ = false;
   bool function_keys_shown_ = false;
+  // The reply being edited; kept here rather than on the small stack of a DOS program.
+  EditState state_{};
+  bool echo_ = true;
+  int start_row_ = 1;  // may go above row 1 when a long reply scrolls the text area
+  int start_column_ = 1;
+  std::uint16_t shown_length_ = 0;
+  std::uint16_t scrolls_seen_ = 0;
 };
 
 }  // namespace kelvn

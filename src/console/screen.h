@@ -5,13 +5,23 @@
 // the pending wrap, and attribute 7. Characters are stored straight into the display buffer; the
 // visible cursor is hidden except while the reply editor waits for a key. When standard output is
 // not the console, the same text goes to standard output as bytes, one DOS write per byte.
+//
+// Contract:
+// - Printing, wrapping and scrolling stay inside the text area; only clear, the character 12 and
+//   write_bottom_line touch the bottom line.
+// - The first screen operation (anything but clear mode 1 and the queries) finishes the start:
+//   it sets a 25-row text mode when the mode found at start is not kept, hides the cursor and
+//   scrolls once when the cursor started on the bottom line.
+// - While the cursor is hidden only the BIOS data area's cursor word follows the writes; no
+//   BIOS cursor call is made per character.
+// - Writing never fails; a failed write to redirected standard output is ignored.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "platform/machine.h"
 #include "lifetime/errors.h"
+#include "platform/machine.h"
 
 namespace kelvn {
 
@@ -24,6 +34,9 @@ class Screen {
  public:
   Screen(Machine& machine, ErrorSink& errors);
 
+  // Asks DOS for the device information of handle 1, then handle 0: a handle is the console
+  // when it is a device that is the console input or output device.
+  static ConsoleFlags read_console_flags(Machine& machine);
   // Reads the video state, cursor and shape at start; the flags are fixed for the run.
   void start(ConsoleFlags flags);
   ConsoleFlags flags() const { return flags_; }
@@ -38,10 +51,15 @@ class Screen {
   void write_char(std::uint8_t ch);
   // The line feed of the character rules: column 1 of the next row, scrolling at the bottom.
   void line_feed();
-  // The same three, written to the display even when standard output is redirected (the echo
+  // The same two, written to the display even when standard output is redirected (the echo
   // of a reply typed at the keyboard).
   void display_char(std::uint8_t ch);
   void display_line_feed();
+  // Stores one character as its glyph on the display, whatever its code: the echo of a reply,
+  // which may hold any byte.
+  void display_glyph(std::uint8_t ch);
+  // The bell: the byte 7 through DOS direct console output; the cursor does not move.
+  void bell();
   // Sets the cursor (counted from 1); the visible cursor follows when it is shown.
   void place_cursor(int row, int column);
   // Shows the visible cursor at the cursor position in `shape`, or hides it.
@@ -60,6 +78,8 @@ class Screen {
   bool wrap_pending() const { return column_ == width_ + 1; }
   // True for a monochrome display (mode 7), whose cursor cell has 14 scan lines.
   bool monochrome() const { return monochrome_; }
+  // How many times the text area has scrolled, so that a writer can follow its own text up.
+  std::uint16_t scrolls() const { return scrolls_; }
 
   // Bookkeeping after a CR LF that the report wrote through DOS: column 1 of the next row of
   // the text area, staying on its bottom row.
@@ -70,12 +90,36 @@ class Screen {
   bool used() const { return used_; }
 
  private:
+  // One control character that acts, and the rule that carries it out.
+  struct ControlRule {
+    std::uint8_t code;
+    void (Screen::*act)();
+  };
+  static const ControlRule control_rules_[];
+
   void first_use();
+  // One character by the character rules, without bringing the cursor up to date.
+  void emit(std::uint8_t ch);
   void store(std::uint8_t ch);
+  void line_feed_rule();
   void scroll_text_area();
+  void clear_text_area();
   void redraw_bottom_line();
-  void sync_cursor_word();
+  void sync_cursor();
   void write_redirected(std::uint8_t ch);
+  void put_redirected_byte(std::uint8_t ch);
+  bool fits_rest_of_row(std::string_view text, int column) const;
+  CursorPos visible_position() const;
+
+  // The control characters' rules.
+  void control_bell();
+  void control_tab();
+  void control_home();
+  void control_form_feed();
+  void control_right();
+  void control_left();
+  void control_up();
+  void control_down();
 
   Machine& machine_;
   ErrorSink& errors_;
@@ -85,11 +129,14 @@ class Screen {
   int row_ = 1;
   int column_ = 1;
   int output_column_ = 1;
+  std::uint16_t scrolls_ = 0;
   bool monochrome_ = false;
   bool used_ = false;
   bool set_mode_on_first_use_ = false;
+  bool mode_was_set_ = false;
   bool scroll_on_first_use_ = false;
   bool cursor_shown_ = false;
+  std::uint8_t first_use_mode_ = 3;
   VideoMode saved_mode_{};
   std::uint8_t saved_equipment_ = 0;
   CursorShape saved_shape_{};

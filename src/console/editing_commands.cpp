@@ -1,0 +1,315 @@
+#include "console/editing_commands.h"
+
+#include <array>
+
+namespace kelvn {
+
+namespace {
+
+using Table = std::array<KeyAction, 256>;
+
+constexpr KeyAction character{KeyKind::character, 0};
+constexpr KeyAction rejected{KeyKind::rejected, 0};
+constexpr KeyAction function_key{KeyKind::function_key, 0};
+constexpr KeyAction editing(std::uint8_t code) { return {KeyKind::editing, code}; }
+
+struct CodeRow {
+  std::uint8_t code;
+  KeyAction action;
+};
+
+// Character codes below 32 as keys: each is a character, an editing code or a rejected key.
+constexpr CodeRow control_code_rows[] = {
+    {0, {KeyKind::ignored, 0}},        // not a key: a byte 0 of redirected input is passed over
+    {1, character},                    // Ctrl-A
+    {2, editing(edit_code::word_left)},       // Ctrl-B, as Ctrl-Left
+    {3, editing(edit_code::brk)},             // Ctrl-C
+    {4, character},                           // Ctrl-D
+    {5, editing(edit_code::erase_to_end)},    // Ctrl-E, as Ctrl-End
+    {6, editing(edit_code::word_right)},      // Ctrl-F, as Ctrl-Right
+    {7, rejected},                            // Ctrl-G
+    {8, editing(edit_code::backspace)},       // Backspace, Ctrl-H
+    {9, editing(edit_code::tab)},             // Tab, Ctrl-I
+    {10, editing(edit_code::nothing)},        // Ctrl-Enter, Ctrl-J
+    {11, editing(edit_code::home)},           // Ctrl-K, as Home
+    {12, rejected},                           // Ctrl-L
+    {13, editing(edit_code::enter)},          // Enter, Ctrl-M
+    {14, editing(edit_code::end)},            // Ctrl-N, as End
+    {15, character},                          // Ctrl-O
+    {16, character},                          // Ctrl-P
+    {17, character},                          // Ctrl-Q
+    {18, editing(edit_code::insert)},         // Ctrl-R, as Ins
+    {19, character},                          // Ctrl-S
+    {20, editing(edit_code::function_keys)},  // Ctrl-T
+    {21, editing(edit_code::erase_all)},      // Ctrl-U, as Esc
+    {22, character},                          // Ctrl-V
+    {23, character},                          // Ctrl-W
+    {24, character},                          // Ctrl-X
+    {25, character},                          // Ctrl-Y
+    {26, character},                          // Ctrl-Z
+    {27, editing(edit_code::erase_all)},      // Esc
+    {28, editing(edit_code::right)},          // Ctrl-\, as Right
+    {29, editing(edit_code::left)},           // Ctrl-], as Left
+    {30, rejected},                           // Ctrl-6, as Up
+    {31, rejected},                           // Ctrl-minus, as Down
+};
+
+// Character codes as bytes of redirected input: 32 to 255 are all characters.
+constexpr Table make_byte_table() {
+  Table t{};
+  for (int code = 32; code < 256; ++code) t[code] = {KeyKind::character, 0};
+  for (const CodeRow& row : control_code_rows) t[row.code] = row.action;
+  for (int code = 0; code < 256; ++code)
+    if (t[code].kind == KeyKind::character) t[code].code = static_cast<std::uint8_t>(code);
+  return t;
+}
+
+// Character codes from the keyboard: the same, except that 253 is ignored.
+constexpr Table make_character_table() {
+  Table t = make_byte_table();
+  t[253] = {KeyKind::ignored, 0};
+  return t;
+}
+
+struct ScanRow {
+  std::uint8_t first;
+  std::uint8_t last;
+  KeyAction action;
+};
+
+// Keys without a character code, by PC scan code. Scan codes not listed are ignored keys.
+constexpr ScanRow scan_rows[] = {
+    {0x00, 0x00, editing(edit_code::brk)},            // Ctrl-Break
+    {0x03, 0x03, rejected},                           // Ctrl-2
+    {0x0F, 0x0F, rejected},                           // Shift-Tab
+    {0x10, 0x19, rejected},                           // Alt-Q to Alt-P
+    {0x1E, 0x26, rejected},                           // Alt-A to Alt-L
+    {0x2C, 0x32, rejected},                           // Alt-Z to Alt-M
+    {0x3B, 0x44, function_key},                       // F1 to F10
+    {0x47, 0x47, editing(edit_code::home)},           // Home
+    {0x48, 0x48, rejected},                           // Up
+    {0x49, 0x49, rejected},                           // PgUp
+    {0x4B, 0x4B, editing(edit_code::left)},           // Left
+    {0x4D, 0x4D, editing(edit_code::right)},          // Right
+    {0x4F, 0x4F, editing(edit_code::end)},            // End
+    {0x50, 0x50, rejected},                           // Down
+    {0x51, 0x51, rejected},                           // PgDn
+    {0x52, 0x52, editing(edit_code::insert)},         // Ins
+    {0x53, 0x53, editing(edit_code::del)},            // Del
+    {0x54, 0x71, rejected},                           // Shift-, Ctrl- and Alt-F1 to F10
+    {0x72, 0x72, rejected},                           // Ctrl-PrtSc
+    {0x73, 0x73, editing(edit_code::word_left)},      // Ctrl-Left
+    {0x74, 0x74, editing(edit_code::word_right)},     // Ctrl-Right
+    {0x75, 0x75, editing(edit_code::erase_to_end)},   // Ctrl-End
+    {0x76, 0x76, rejected},                           // Ctrl-PgDn
+    {0x77, 0x77, rejected},                           // Ctrl-Home
+    {0x78, 0x83, rejected},                           // Alt-1 to Alt-0, Alt-minus, Alt-equals
+    {0x84, 0x84, rejected},                           // Ctrl-PgUp
+    {0x85, 0x86, function_key},                       // F11, F12
+    {0x87, 0x8C, rejected},                           // Shift-, Ctrl- and Alt-F11, F12
+};
+
+constexpr Table make_scan_table() {
+  Table t{};
+  for (const ScanRow& row : scan_rows)
+    for (int scan = row.first; scan <= row.last; ++scan) t[scan] = row.action;
+  return t;
+}
+
+constexpr Table byte_table = make_byte_table();
+constexpr Table character_table = make_character_table();
+constexpr Table scan_table = make_scan_table();
+
+void mark_changed(EditState& s, std::uint16_t from) {
+  if (from < s.changed_from) s.changed_from = from;
+}
+
+void delete_at(EditState& s, std::uint16_t at) {
+  for (std::uint16_t i = at; i + 1 < s.length; ++i) s.chars[i] = s.chars[i + 1];
+  --s.length;
+  mark_changed(s, at);
+}
+
+void move_to_end(EditState& s) {
+  // The part after the cursor is written again on the way to the end.
+  if (s.cursor < s.length) mark_changed(s, s.cursor);
+  s.cursor = s.length;
+}
+
+void enter_spaces(EditState& s, std::uint16_t count) {
+  std::uint8_t spaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  enter_chars(s, spaces, count);
+}
+
+// ---- The commands -------------------------------------------------------------------------
+
+void cmd_end_reply(EditState& s) {
+  move_to_end(s);
+  s.finished = true;
+}
+
+void cmd_break(EditState& s) {
+  move_to_end(s);
+  s.broke = true;
+}
+
+void cmd_backspace(EditState& s) {
+  if (s.length == 0) return;
+  if (s.cursor == 0) {
+    delete_at(s, 0);
+    return;
+  }
+  --s.cursor;
+  delete_at(s, s.cursor);
+}
+
+void cmd_delete(EditState& s) {
+  if (s.cursor < s.length) delete_at(s, s.cursor);
+}
+
+void cmd_tab(EditState& s) { enter_spaces(s, static_cast<std::uint16_t>(8 - s.cursor % 8)); }
+
+void cmd_switch_insert(EditState& s) { s.insert = !s.insert; }
+
+void cmd_right(EditState& s) {
+  if (s.cursor < s.length) {
+    ++s.cursor;
+    return;
+  }
+  enter_spaces(s, 1);
+}
+
+void cmd_left(EditState& s) {
+  if (s.cursor > 0) --s.cursor;
+}
+
+void cmd_word_right(EditState& s) {
+  std::uint16_t i = s.cursor;
+  while (i < s.length && is_word_char(s.chars[i])) ++i;
+  while (i < s.length && !is_word_char(s.chars[i])) ++i;
+  s.cursor = i;
+}
+
+void cmd_word_left(EditState& s) {
+  std::uint16_t i = s.cursor;
+  while (i > 0 && !is_word_char(s.chars[i - 1])) --i;
+  while (i > 0 && is_word_char(s.chars[i - 1])) --i;
+  s.cursor = i;
+}
+
+void cmd_home(EditState& s) { s.cursor = 0; }
+
+void cmd_end(EditState& s) { s.cursor = s.length; }
+
+void cmd_erase_to_end(EditState& s) {
+  if (s.cursor == s.length) return;
+  s.length = s.cursor;
+  mark_changed(s, s.cursor);
+}
+
+void cmd_erase_all(EditState& s) {
+  if (s.length != 0) mark_changed(s, 0);
+  s.length = 0;
+  s.cursor = 0;
+}
+
+void cmd_nothing(EditState&) {}
+
+void cmd_function_keys(EditState& s) { s.toggle_function_keys = true; }
+
+enum class InsertRule : std::uint8_t { kept, off, switched };
+
+struct EditingCommand {
+  std::uint8_t code;
+  InsertRule insert;  // what the command does to insert mode before it runs
+  void (*run)(EditState&);
+};
+
+constexpr EditingCommand commands[] = {
+    {edit_code::enter, InsertRule::off, cmd_end_reply},           // Enter: end the reply
+    {edit_code::backspace, InsertRule::kept, cmd_backspace},      // delete before the cursor
+    {edit_code::del, InsertRule::kept, cmd_delete},               // delete under the cursor
+    {edit_code::tab, InsertRule::kept, cmd_tab},                  // spaces to the next multiple of 8
+    {edit_code::insert, InsertRule::switched, cmd_switch_insert}, // Ins: insert mode on or off
+    {edit_code::right, InsertRule::off, cmd_right},               // right, or a space at the end
+    {edit_code::left, InsertRule::off, cmd_left},                 // left
+    {edit_code::word_right, InsertRule::off, cmd_word_right},     // to the next word
+    {edit_code::word_left, InsertRule::off, cmd_word_left},       // to the word before
+    {edit_code::home, InsertRule::off, cmd_home},                 // to position 0
+    {edit_code::end, InsertRule::off, cmd_end},                   // to the end
+    {edit_code::erase_to_end, InsertRule::off, cmd_erase_to_end}, // erase from the cursor on
+    {edit_code::erase_all, InsertRule::off, cmd_erase_all},       // Esc: erase the reply
+    {edit_code::nothing, InsertRule::off, cmd_nothing},           // Ctrl-Enter
+    {edit_code::function_keys, InsertRule::kept, cmd_function_keys},  // Ctrl-T
+    {edit_code::brk, InsertRule::off, cmd_break},                 // Ctrl-C, Ctrl-Break
+};
+
+void run_command(EditState& s, std::uint8_t code) {
+  for (const EditingCommand& c : commands) {
+    if (c.code != code) continue;
+    if (c.insert == InsertRule::off) s.insert = false;
+    c.run(s);
+    return;
+  }
+}
+
+}  // namespace
+
+KeyAction classify_key(Key key) {
+  // Keys without a character come with code 0, or E0h with a scan code for the grey keys of
+  // an enhanced keyboard; E0h with scan code 0 is the character 224 typed on the keypad.
+  const bool extended = key.ch == 0 || (key.ch == 0xE0 && key.scan != 0);
+  return extended ? scan_table[key.scan] : character_table[key.ch];
+}
+
+KeyAction classify_input_byte(std::uint8_t byte) { return byte_table[byte]; }
+
+bool is_word_char(std::uint8_t ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
+
+void enter_chars(EditState& s, const std::uint8_t* chars, std::uint16_t count) {
+  if (count == 0) return;
+  const std::uint32_t end = static_cast<std::uint32_t>(s.cursor) + count;
+  const std::uint32_t new_length =
+      s.insert ? s.length + static_cast<std::uint32_t>(count) : (end > s.length ? end : s.length);
+  if (new_length > edit_line_capacity) {
+    ++s.bells;
+    return;
+  }
+  if (s.insert)
+    for (std::uint16_t i = s.length; i > s.cursor; --i) s.chars[i - 1 + count] = s.chars[i - 1];
+  for (std::uint16_t i = 0; i < count; ++i) s.chars[s.cursor + i] = chars[i];
+  mark_changed(s, s.cursor);
+  s.length = static_cast<std::uint16_t>(new_length);
+  s.cursor = static_cast<std::uint16_t>(end);
+}
+
+void enter_group(EditState& s) {
+  enter_chars(s, s.group, s.group_length);
+  s.group_length = 0;
+}
+
+void apply_key(EditState& s, KeyAction action) {
+  switch (action.kind) {
+    case KeyKind::character:
+      if (s.group_length == type_ahead_capacity) enter_group(s);
+      s.group[s.group_length++] = action.code;
+      return;
+    case KeyKind::editing:
+      enter_group(s);
+      run_command(s, action.code);
+      return;
+    case KeyKind::rejected:
+      enter_group(s);
+      ++s.bells;
+      return;
+    case KeyKind::function_key:
+      enter_group(s);
+      return;
+    case KeyKind::ignored:
+      return;
+  }
+}
+
+}  // namespace kelvn

@@ -1,0 +1,83 @@
+// The editing commands of the reply editor: one state struct, small commands over it fed one key
+// per call, and the tables that turn keys into commands.
+//
+// Contract:
+// - Nothing here touches the machine. A command changes the reply line and records what the
+//   editor must show or do: the first changed position (the echo), bells, the function-key line
+//   switch, the end of the reply and the break.
+// - The line never grows past max_reply_length; entered characters that would take it past the
+//   limit are refused whole with one bell.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine.h"
+
+namespace kelvn {
+
+inline constexpr std::uint16_t edit_line_capacity = 255;
+inline constexpr std::uint8_t type_ahead_capacity = 16;
+inline constexpr std::uint16_t no_change = 0xFFFF;
+
+// Editing codes (the control code of the key that selects each command).
+namespace edit_code {
+inline constexpr std::uint8_t word_left = 2;
+inline constexpr std::uint8_t brk = 3;
+inline constexpr std::uint8_t erase_to_end = 5;
+inline constexpr std::uint8_t word_right = 6;
+inline constexpr std::uint8_t backspace = 8;
+inline constexpr std::uint8_t tab = 9;
+inline constexpr std::uint8_t nothing = 10;
+inline constexpr std::uint8_t home = 11;
+inline constexpr std::uint8_t enter = 13;
+inline constexpr std::uint8_t end = 14;
+inline constexpr std::uint8_t insert = 18;
+inline constexpr std::uint8_t function_keys = 20;
+inline constexpr std::uint8_t erase_all = 21;
+inline constexpr std::uint8_t right = 28;
+inline constexpr std::uint8_t left = 29;
+inline constexpr std::uint8_t del = 127;
+}  // namespace edit_code
+
+struct EditState {
+  std::uint8_t chars[edit_line_capacity] = {};
+  std::uint16_t length = 0;
+  std::uint16_t cursor = 0;  // editing position, 0 to length
+  bool insert = false;
+  std::uint8_t group[type_ahead_capacity] = {};
+  std::uint8_t group_length = 0;
+
+  // What the editor has to carry out after a key.
+  std::uint16_t changed_from = no_change;  // first position whose character changed
+  std::uint8_t bells = 0;
+  bool toggle_function_keys = false;
+  bool finished = false;  // Enter
+  bool broke = false;     // Ctrl-C, Ctrl-Break
+};
+
+enum class KeyKind : std::uint8_t { character, editing, rejected, function_key, ignored };
+
+// What a key means to the editor: a character to enter (code is the character), an editing
+// code, a rejected key, F1 to F12, or nothing.
+struct KeyAction {
+  KeyKind kind = KeyKind::ignored;
+  std::uint8_t code = 0;
+};
+
+// The meaning of a key read from the BIOS keyboard service.
+KeyAction classify_key(Key key);
+// The meaning of a byte of redirected standard input.
+KeyAction classify_input_byte(std::uint8_t byte);
+
+// Acts on one key: collects characters in the type-ahead group, enters the group before any
+// other key, and runs the editing code's command.
+void apply_key(EditState& s, KeyAction action);
+// Enters the characters of the type-ahead group into the line and empties the group.
+void enter_group(EditState& s);
+// Enters `count` characters at the cursor, inserting or overwriting; refused whole with one
+// bell when the line would grow past the limit.
+void enter_chars(EditState& s, const std::uint8_t* chars, std::uint16_t count);
+// True for the characters that words are made of: digits and the letters A to Z, a to z.
+bool is_word_char(std::uint8_t ch);
+
+}  // namespace kelvn

@@ -1,0 +1,179 @@
+#include "console/reply_editor.h"
+
+namespace kelvn {
+
+static_assert(max_reply_length == edit_line_capacity, "a reply line holds the whole edit line");
+
+namespace {
+
+struct ShapePair {
+  CursorShape overwrite;
+  CursorShape insert;
+};
+// Cursor shapes by display: an underline in overwrite mode, the lower part of the cell in
+// insert mode.
+constexpr ShapePair colour_shapes{{7, 7}, {4, 7}};     // 8-line character cell
+constexpr ShapePair mono_shapes{{12, 12}, {4, 12}};    // 14-line character cell
+
+constexpr int function_key_field = 8;
+
+}  // namespace
+
+ReplyEditor::ReplyEditor(Machine& machine, Screen& screen, ErrorSink& errors)
+    : machine_(machine), screen_(screen), errors_(errors) {}
+
+void ReplyEditor::edit_reply(ReplyLine& out) {
+  begin();
+  while (!state_.finished) {
+    apply_key(state_, screen_.flags().stdin_redirected ? next_input_byte() : next_key());
+    carry_out();
+  }
+  finish(out);
+}
+
+void ReplyEditor::begin() {
+  state_ = EditState{};
+  shown_length_ = 0;
+  const ConsoleFlags flags = screen_.flags();
+  echo_ = !(flags.stdin_redirected && flags.stdout_redirected);
+  if (!echo_) return;
+  if (screen_.wrap_pending()) {
+    // The prompt filled its row: the reply begins on the next one.
+    screen_.display_glyph(' ');
+    screen_.place_cursor(screen_.row(), 1);
+  }
+  screen_.hide_cursor();
+  start_row_ = screen_.row();
+  start_column_ = screen_.column();
+  scrolls_seen_ = screen_.scrolls();
+}
+
+KeyAction ReplyEditor::next_key() {
+  // Typed-ahead characters are entered together once the keyboard has nothing more waiting.
+  if (state_.group_length != 0 && !machine_.key_waiting(enhanced_)) {
+    enter_group(state_);
+    carry_out();
+  }
+  return classify_key(wait_for_key());
+}
+
+Key ReplyEditor::wait_for_key() {
+  screen_.show_cursor(shape());
+  // The BIOS read waits until a key is there.
+  const Key key = machine_.read_key(enhanced_);
+  screen_.hide_cursor();
+  return key;
+}
+
+KeyAction ReplyEditor::next_input_byte() {
+  std::uint8_t byte[1] = {0};
+  const Result<std::uint16_t> got = machine_.read(stdin_handle, byte);
+  // A failed read ends the input as surely as its end does.
+  if (!got || got.value() == 0) end_of_input();
+  return classify_input_byte(byte[0]);
+}
+
+void ReplyEditor::carry_out() {
+  show_changes();
+  for (; state_.bells != 0; --state_.bells) screen_.bell();
+  if (state_.toggle_function_keys) {
+    state_.toggle_function_keys = false;
+    switch_function_key_line();
+  }
+  if (state_.broke) errors_.report_break();
+}
+
+void ReplyEditor::end_of_input() {
+  enter_group(state_);
+  if (state_.cursor < state_.length && state_.cursor < state_.changed_from)
+    state_.changed_from = state_.cursor;
+  state_.cursor = state_.length;
+  show_changes();
+  for (; state_.bells != 0; --state_.bells) screen_.bell();
+  errors_.raise(err::input_past_end);
+  // The compiler does not carry [[noreturn]] through a virtual call.
+  __builtin_unreachable();
+}
+
+void ReplyEditor::finish(ReplyLine& out) {
+  for (std::uint16_t i = 0; i < state_.length; ++i) out.chars[i] = state_.chars[i];
+  out.length = state_.length;
+  // The reply was not written to redirected standard output while it was typed.
+  if (screen_.flags().stdout_redirected) screen_.write_text(out.view());
+}
+
+ReplyEditor::ScreenPlace ReplyEditor::place_of(std::uint16_t index) const {
+  const int width = screen_.width();
+  const int offset = start_column_ - 1 + index;
+  return {start_row_ + offset / width, offset % width + 1};
+}
+
+void ReplyEditor::go_to(std::uint16_t index) {
+  const ScreenPlace at = place_of(index);
+  // A position at column 1 after the reply's first is reached from the pending wrap of the row
+  // above, so that writing there wraps (and scrolls) by the character rules.
+  if (at.column == 1 && index > 0) {
+    screen_.place_cursor(at.row - 1, screen_.width() + 1);
+    return;
+  }
+  screen_.place_cursor(at.row, at.column);
+}
+
+void ReplyEditor::follow_scrolls() {
+  const std::uint16_t now = screen_.scrolls();
+  start_row_ -= static_cast<std::uint16_t>(now - scrolls_seen_);
+  scrolls_seen_ = now;
+}
+
+void ReplyEditor::show_changes() {
+  if (!echo_) {
+    state_.changed_from = no_change;
+    return;
+  }
+  if (state_.changed_from != no_change) {
+    go_to(state_.changed_from);
+    for (std::uint16_t i = state_.changed_from; i < state_.length; ++i)
+      screen_.display_glyph(state_.chars[i]);
+    for (std::uint16_t i = state_.length; i < shown_length_; ++i) screen_.display_glyph(' ');
+    follow_scrolls();
+    shown_length_ = state_.length;
+    state_.changed_from = no_change;
+  }
+  place_at_cursor();
+}
+
+void ReplyEditor::place_at_cursor() {
+  const std::uint16_t cursor = state_.cursor;
+  ScreenPlace at = place_of(cursor);
+  if (at.column == 1 && cursor > 0 && cursor == state_.length) {
+    // The end of the reply just past a row's last column: a blank makes its place on the next
+    // row, scrolling the text area when that row is below it.
+    go_to(cursor);
+    screen_.display_glyph(' ');
+    follow_scrolls();
+    at = place_of(cursor);
+  }
+  screen_.place_cursor(at.row, at.column);
+}
+
+void ReplyEditor::switch_function_key_line() {
+  function_keys_shown_ = !function_keys_shown_;
+  char line[DisplayBuffer::max_columns];
+  const int width = screen_.width();
+  for (int i = 0; i < width; ++i) line[i] = ' ';
+  if (function_keys_shown_) {
+    for (int key = 1; key <= width / function_key_field; ++key) {
+      char* field = line + (key - 1) * function_key_field;
+      if (key >= 10) *field++ = static_cast<char>('0' + key / 10);
+      *field = static_cast<char>('0' + key % 10);
+    }
+  }
+  screen_.write_bottom_line({line, static_cast<std::size_t>(width)});
+}
+
+CursorShape ReplyEditor::shape() const {
+  const ShapePair& shapes = screen_.monochrome() ? mono_shapes : colour_shapes;
+  return state_.insert ? shapes.insert : shapes.overwrite;
+}
+
+}  // namespace kelvn

@@ -1,0 +1,52 @@
+#include "console/reply_entry.h"
+
+#include "lifetime/errors.h"
+#include "lifetime/messages.h"
+
+namespace kelvn {
+
+ReplyEntry::ReplyEntry(Screen& screen, ReplyEditor& editor) : screen_(screen), editor_(editor) {}
+
+void ReplyEntry::read_reply(const ReplyRequest& request, AcceptedReply& out) {
+  // A request never has more fields than there are values to hold them.
+  const std::span<const FieldKind> kinds =
+      request.fields.size() > max_reply_fields ? request.fields.first(max_reply_fields)
+                                               : request.fields;
+  for (;;) {
+    write_prompt(request);
+    editor_.edit_reply(out.line);
+    if (!request.stay_on_line) end_reply_row();
+    const ParseResult parsed =
+        parse_reply(std::span<const std::uint8_t>(out.line.chars, out.line.length), kinds,
+                    std::span<FieldValue>(out.values, kinds.size()));
+    if (parsed.verdict == ParseVerdict::accepted) return;
+    if (parsed.verdict == ParseVerdict::conversion_error) {
+      screen_.line_feed();
+      screen_.write_text(message_text(parsed.error));
+    }
+    redo_from_start();
+  }
+}
+
+void ReplyEntry::write_prompt(const ReplyRequest& request) {
+  screen_.write_text(request.prompt);
+  if (!request.question_mark) return;
+  screen_.write_char('?');
+  screen_.write_char(' ');
+}
+
+void ReplyEntry::end_reply_row() {
+  // The reply typed at the keyboard was echoed on the display, so its row ends there too, even
+  // when the text itself goes to redirected standard output.
+  const ConsoleFlags flags = screen_.flags();
+  screen_.line_feed();
+  if (flags.stdout_redirected && !flags.stdin_redirected) screen_.display_line_feed();
+}
+
+void ReplyEntry::redo_from_start() {
+  screen_.line_feed();
+  screen_.write_text(message_text(msg::redo_from_start));
+  screen_.line_feed();
+}
+
+}  // namespace kelvn

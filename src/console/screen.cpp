@@ -1,0 +1,378 @@
+#include "console/screen.h"
+
+namespace kelvn {
+
+namespace {
+
+constexpr std::uint8_t attribute = 7;
+constexpr std::uint8_t mono_mode = 7;
+// The hidden shape: bit 5 of the start line set, as the BIOS takes it.
+constexpr CursorShape hidden_shape{CursorShape::hidden_bit, 0};
+
+// The BIOS text modes and the row counts each adapter can keep.
+constexpr bool is_text_mode(std::uint8_t mode) { return mode <= 3 || mode == mono_mode; }
+
+constexpr bool rows_kept(int rows, Adapter adapter) {
+  if (rows == 25) return true;
+  // 43 rows are an EGA or VGA font; 50 rows only a VGA's.
+  if (rows == 43) return adapter == Adapter::ega || adapter == Adapter::vga;
+  if (rows == 50) return adapter == Adapter::vga;
+  return false;
+}
+
+// The modes of clear_screen; any other raises error 5 before the screen is touched.
+struct ClearMode {
+  std::int16_t mode;
+  bool clears_text_area;
+  bool redraws_bottom_line;
+};
+constexpr ClearMode clear_modes[] = {
+    {-1, true, true},   // no argument: the text area and the bottom line
+    {0, true, true},    // the same
+    {1, false, false},  // nothing at all, not even the pending work of the start
+    {2, true, false},   // the text area only; the bottom line is left alone
+};
+
+constexpr int clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
+
+}  // namespace
+
+// The control characters that act on the screen; every other code below 32 is shown as its
+// glyph.
+const Screen::ControlRule Screen::control_rules_[] = {
+    {7, &Screen::control_bell},        // the bell; the cursor does not move
+    {9, &Screen::control_tab},         // spaces up to the next column 8k + 1
+    {10, &Screen::line_feed_rule},     // line feed
+    {11, &Screen::control_home},       // row 1, column 1
+    {12, &Screen::control_form_feed},  // clear as clear_screen -1 does
+    {13, &Screen::line_feed_rule},     // carriage return, which is a line feed
+    {28, &Screen::control_right},      // cursor right, on to the next row
+    {29, &Screen::control_left},       // cursor left, back to the row above
+    {30, &Screen::control_up},         // cursor up, not above row 1
+    {31, &Screen::control_down},       // cursor down, not below the text area
+};
+
+Screen::Screen(Machine& machine, ErrorSink& errors) : machine_(machine), errors_(errors) {}
+
+ConsoleFlags Screen::read_console_flags(Machine& machine) {
+  // A handle whose information cannot be read counts as redirected: it is not the console.
+  auto is_console = [&machine](Handle h) {
+    const Result<std::uint16_t> info = machine.device_info(h);
+    if (!info) return false;
+    const std::uint16_t word = info.value();
+    return (word & device_info::is_device) != 0 &&
+           (word & (device_info::console_input | device_info::console_output)) != 0;
+  };
+  ConsoleFlags flags;
+  flags.stdout_redirected = !is_console(stdout_handle);
+  flags.stdin_redirected = !is_console(stdin_handle);
+  return flags;
+}
+
+void Screen::start(ConsoleFlags flags) {
+  flags_ = flags;
+  saved_mode_ = machine_.video_mode();
+  saved_equipment_ = machine_.equipment_byte();
+  saved_shape_ = machine_.cursor_shape();
+  const Adapter adapter = machine_.adapter();
+  const std::uint8_t font = machine_.font_rows();
+  const int rows = font == 0 ? 25 : font + 1;
+
+  monochrome_ = saved_mode_.mode == mono_mode || adapter == Adapter::mda;
+  width_ = saved_mode_.columns <= 40 ? 40 : 80;
+  set_mode_on_first_use_ = !is_text_mode(saved_mode_.mode) || !rows_kept(rows, adapter);
+  height_ = set_mode_on_first_use_ ? 25 : rows;
+  first_use_mode_ = monochrome_ ? mono_mode : (width_ == 40 ? 1 : 3);
+
+  if (set_mode_on_first_use_) {
+    row_ = 1;
+    column_ = 1;
+    return;
+  }
+  const CursorPos at = machine_.cursor_position();
+  row_ = clamp(at.row + 1, 1, height_);
+  column_ = clamp(at.column + 1, 1, width_);
+  if (row_ == height_) {
+    row_ = height_ - 1;
+    scroll_on_first_use_ = true;
+  }
+}
+
+void Screen::first_use() {
+  if (used_) return;
+  used_ = true;
+  if (set_mode_on_first_use_) {
+    machine_.set_video_mode(first_use_mode_);
+    mode_was_set_ = true;
+  }
+  hide_cursor();
+  if (scroll_on_first_use_) scroll_text_area();
+  sync_cursor();
+}
+
+void Screen::clear(std::int16_t mode) {
+  for (const ClearMode& m : clear_modes) {
+    if (m.mode != mode) continue;
+    if (!m.clears_text_area) return;
+    first_use();
+    clear_text_area();
+    if (m.redraws_bottom_line) redraw_bottom_line();
+    place_cursor(1, 1);
+    return;
+  }
+  errors_.raise(err::illegal_function_call);
+}
+
+bool Screen::fits_rest_of_row(std::string_view text, int column) const {
+  const auto length = static_cast<int>(text.size() > 255 ? 256 : text.size());
+  return length <= 255 && length <= width_ - column + 1;
+}
+
+void Screen::print_line(std::string_view text) {
+  // Rule C1: a text that does not fit in the rest of a started row begins on a new one.
+  const int column = flags_.stdout_redirected ? output_column_ : column_;
+  if (column != 1 && !fits_rest_of_row(text, column)) line_feed();
+  write_text(text);
+  write_char(13);
+}
+
+void Screen::write_text(std::string_view text) {
+  if (flags_.stdout_redirected) {
+    for (const char c : text) write_redirected(static_cast<std::uint8_t>(c));
+    return;
+  }
+  // One pass over the text; the cursor word is brought up to date once, at its end.
+  first_use();
+  for (const char c : text) emit(static_cast<std::uint8_t>(c));
+  sync_cursor();
+}
+
+void Screen::write_char(std::uint8_t ch) {
+  if (flags_.stdout_redirected) {
+    write_redirected(ch);
+    return;
+  }
+  display_char(ch);
+}
+
+void Screen::line_feed() {
+  if (flags_.stdout_redirected) {
+    write_redirected(10);
+    return;
+  }
+  display_line_feed();
+}
+
+void Screen::display_char(std::uint8_t ch) {
+  first_use();
+  emit(ch);
+  sync_cursor();
+}
+
+void Screen::emit(std::uint8_t ch) {
+  if (ch < 32) {
+    for (const ControlRule& rule : control_rules_) {
+      if (rule.code != ch) continue;
+      (this->*rule.act)();
+      return;
+    }
+  }
+  store(ch);
+}
+
+void Screen::display_glyph(std::uint8_t ch) {
+  first_use();
+  store(ch);
+  sync_cursor();
+}
+
+void Screen::display_line_feed() {
+  first_use();
+  line_feed_rule();
+  sync_cursor();
+}
+
+void Screen::bell() { machine_.direct_console_output(7); }
+
+void Screen::store(std::uint8_t ch) {
+  if (column_ > width_) line_feed_rule();
+  machine_.display().put(row_ - 1, column_ - 1, Cell{ch, attribute});
+  ++column_;
+}
+
+void Screen::line_feed_rule() {
+  column_ = 1;
+  if (row_ < height_ - 1) {
+    ++row_;
+    return;
+  }
+  // On the text area's last row, and on the bottom line, which counts as that row here.
+  scroll_text_area();
+  row_ = height_ - 1;
+}
+
+void Screen::scroll_text_area() {
+  machine_.scroll_up({0, 0},
+                     {static_cast<std::uint8_t>(height_ - 2), static_cast<std::uint8_t>(width_ - 1)},
+                     attribute, 1);
+  ++scrolls_;
+}
+
+void Screen::clear_text_area() {
+  // A window scroll of 0 lines blanks the window.
+  machine_.scroll_up({0, 0},
+                     {static_cast<std::uint8_t>(height_ - 2), static_cast<std::uint8_t>(width_ - 1)},
+                     attribute, 0);
+}
+
+void Screen::redraw_bottom_line() {
+  // Spaces through the BIOS from column 1 of the bottom line; the cursor goes back after.
+  machine_.set_cursor_position({static_cast<std::uint8_t>(height_ - 1), 0});
+  machine_.write_char_attr(' ', attribute, static_cast<std::uint16_t>(width_));
+  machine_.set_cursor_position(visible_position());
+}
+
+void Screen::write_bottom_line(std::string_view text) {
+  first_use();
+  const int count = text.size() < static_cast<std::size_t>(width_) ? static_cast<int>(text.size())
+                                                                    : width_;
+  for (int i = 0; i < count; ++i)
+    machine_.display().put(height_ - 1, i, Cell{static_cast<std::uint8_t>(text[i]), attribute});
+}
+
+CursorPos Screen::visible_position() const {
+  // During a pending wrap the visible cursor stays on column W.
+  const int column = column_ > width_ ? width_ : column_;
+  return {static_cast<std::uint8_t>(row_ - 1), static_cast<std::uint8_t>(column - 1)};
+}
+
+void Screen::sync_cursor() {
+  if (cursor_shown_) {
+    machine_.set_cursor_position(visible_position());
+    return;
+  }
+  machine_.set_cursor_word(visible_position());
+}
+
+void Screen::place_cursor(int row, int column) {
+  first_use();
+  row_ = clamp(row, 1, height_);
+  column_ = clamp(column, 1, width_ + 1);
+  sync_cursor();
+}
+
+void Screen::show_cursor(CursorShape shape) {
+  first_use();
+  cursor_shown_ = true;
+  machine_.set_cursor_position(visible_position());
+  machine_.set_cursor_shape(shape);
+}
+
+void Screen::hide_cursor() {
+  cursor_shown_ = false;
+  machine_.set_cursor_shape(hidden_shape);
+}
+
+void Screen::control_bell() { bell(); }
+
+void Screen::control_tab() {
+  store(' ');
+  while ((column_ - 1) % 8 != 0) store(' ');
+}
+
+void Screen::control_home() {
+  row_ = 1;
+  column_ = 1;
+}
+
+void Screen::control_form_feed() {
+  clear_text_area();
+  row_ = 1;
+  column_ = 1;
+  redraw_bottom_line();
+}
+
+void Screen::control_right() {
+  if (column_ < width_) {
+    ++column_;
+    return;
+  }
+  if (row_ >= height_ - 1) {
+    column_ = width_;
+    return;
+  }
+  ++row_;
+  column_ = 1;
+}
+
+void Screen::control_left() {
+  if (column_ > 1) {
+    --column_;
+    return;
+  }
+  if (row_ == 1) return;
+  --row_;
+  column_ = width_;
+}
+
+void Screen::control_up() {
+  if (row_ > 1) --row_;
+}
+
+void Screen::control_down() {
+  if (row_ < height_ - 1) ++row_;
+}
+
+void Screen::put_redirected_byte(std::uint8_t ch) {
+  const std::uint8_t byte[1] = {ch};
+  // A failed write to redirected standard output is ignored: the text is only lost.
+  (void)machine_.write(stdout_handle, byte);
+}
+
+void Screen::write_redirected(std::uint8_t ch) {
+  switch (ch) {
+    case 0:  // never written
+      return;
+    case 10:
+    case 13:  // each becomes CR LF
+      put_redirected_byte(13);
+      put_redirected_byte(10);
+      output_column_ = 1;
+      return;
+    case 9:  // the next column 8k + 1
+      put_redirected_byte(ch);
+      output_column_ = (output_column_ - 1) / 8 * 8 + 9;
+      return;
+    case 11:
+    case 12:  // home and clear start the column again
+      put_redirected_byte(ch);
+      output_column_ = 1;
+      return;
+    default:
+      put_redirected_byte(ch);
+      ++output_column_;
+  }
+}
+
+void Screen::follow_report_line_end() {
+  column_ = 1;
+  if (row_ < height_ - 1) ++row_;
+  else row_ = height_ - 1;
+}
+
+void Screen::restore_at_end(bool function_key_line_shown) {
+  if (!used_) return;
+  const bool equipment_changed = machine_.equipment_byte() != saved_equipment_;
+  if (mode_was_set_ || equipment_changed) {
+    // Setting the saved mode again clears the screen, so there is no bottom line to erase.
+    if (equipment_changed) machine_.set_equipment_byte(saved_equipment_);
+    machine_.set_video_mode(saved_mode_.mode);
+  } else if (function_key_line_shown) {
+    redraw_bottom_line();
+  }
+  machine_.set_cursor_position(visible_position());
+  machine_.set_cursor_shape(saved_shape_);
+  cursor_shown_ = false;
+}
+
+}  // namespace kelvn

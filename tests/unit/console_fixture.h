@@ -1,0 +1,129 @@
+// A console on the simulated PC for the screen, reply editor and reply entry tests: the screen,
+// the editor and the entry over one SimPc, with an error sink that records how the run ended.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/reply_editor.h"
+#include "console/reply_entry.h"
+#include "console/screen.h"
+#include "lifetime/errors.h"
+#include "sim_pc.h"
+
+namespace console_test {
+
+using kelvn::Key;
+
+// PC keys without a character, by scan code.
+namespace keys {
+inline constexpr Key enter{0x0D, 0x1C};
+inline constexpr Key backspace{0x08, 0x0E};
+inline constexpr Key tab{0x09, 0x0F};
+inline constexpr Key esc{0x1B, 0x01};
+inline constexpr Key ctrl_enter{0x0A, 0x1C};
+inline constexpr Key ctrl_backspace{0x7F, 0x0E};
+inline constexpr Key ctrl_a{0x01, 0x1E};
+inline constexpr Key ctrl_c{0x03, 0x2E};
+inline constexpr Key ctrl_r{0x12, 0x13};
+inline constexpr Key ctrl_t{0x14, 0x14};
+inline constexpr Key ctrl_break{0x00, 0x00};
+inline constexpr Key home{0x00, 0x47};
+inline constexpr Key up{0x00, 0x48};
+inline constexpr Key pg_up{0x00, 0x49};
+inline constexpr Key left{0x00, 0x4B};
+inline constexpr Key right{0xE0, 0x4D};  // the grey key of an enhanced keyboard
+inline constexpr Key end{0x00, 0x4F};
+inline constexpr Key ins{0x00, 0x52};
+inline constexpr Key del{0xE0, 0x53};
+inline constexpr Key ctrl_left{0x00, 0x73};
+inline constexpr Key ctrl_right{0x00, 0x74};
+inline constexpr Key ctrl_end{0x00, 0x75};
+inline constexpr Key f1{0x00, 0x3B};
+inline constexpr Key alt_x{0x00, 0x2D};
+inline constexpr Key shift_f1{0x00, 0x54};
+}  // namespace keys
+
+// Records the way the run ended, then ends it as the program would.
+class RecordingSink final : public kelvn::ErrorSink {
+ public:
+  explicit RecordingSink(sim::SimPc& pc) : pc_(pc) {}
+  [[noreturn]] void raise(std::uint16_t number) override {
+    errors.push_back(number);
+    pc_.terminate(0);
+  }
+  // Writes "*Break*" where the real cursor is, as the break report does.
+  [[noreturn]] void report_break() override {
+    broke = true;
+    for (const char c : std::string("*Break*")) pc_.direct_console_output(static_cast<std::uint8_t>(c));
+    pc_.terminate(0);
+  }
+  [[noreturn]] void end_program() override { pc_.terminate(0); }
+
+  std::vector<std::uint16_t> errors;
+  bool broke = false;
+
+ private:
+  sim::SimPc& pc_;
+};
+
+class Console : public ::testing::Test {
+ protected:
+  sim::SimPc pc;
+  RecordingSink sink{pc};
+  kelvn::Screen screen{pc, sink};
+  kelvn::ReplyEditor editor{pc, screen, sink};
+  kelvn::ReplyEntry entry{screen, editor};
+
+  // Starts the screen as start-up does and runs `body`; returns the exit code of the run.
+  int run(const std::function<void()>& body) {
+    return pc.run([&] {
+      screen.start(kelvn::Screen::read_console_flags(pc));
+      editor.set_enhanced_keyboard(pc.enhanced);
+      body();
+    });
+  }
+  // Reads one reply after writing `prompt`; the reply text, or "<ended>" when the run ended.
+  std::string reply_after(const std::string& prompt) {
+    std::string got = "<ended>";
+    run([&] {
+      screen.write_text(prompt);
+      kelvn::ReplyLine line;
+      editor.edit_reply(line);
+      got = std::string(line.view());
+    });
+    return got;
+  }
+  void press(std::initializer_list<Key> ks) {
+    for (const Key& k : ks) pc.keys.push_back(k);
+  }
+  void type(const std::string& text) {
+    for (const unsigned char c : text) pc.keys.push_back({c, 0});
+  }
+  static void type_into(sim::SimPc& m, const std::string& text) {
+    for (const unsigned char c : text) m.keys.push_back({c, 0});
+  }
+  // Reads one reply on another machine, after `prompt`; "<ended>" when the run ended first.
+  static std::string edit_on(sim::SimPc& m, const std::string& prompt = "") {
+    RecordingSink errors{m};
+    kelvn::Screen s{m, errors};
+    kelvn::ReplyEditor e{m, s, errors};
+    std::string got = "<ended>";
+    m.run([&] {
+      s.start(kelvn::Screen::read_console_flags(m));
+      s.write_text(prompt);
+      kelvn::ReplyLine line;
+      e.edit_reply(line);
+      got = std::string(line.view());
+    });
+    return got;
+  }
+  // The cursor as the BIOS holds it, counted from 1.
+  std::pair<int, int> cursor() const { return {pc.cursor.row + 1, pc.cursor.column + 1}; }
+  int calls_named(const std::string& name) const { return static_cast<int>(pc.calls(name).size()); }
+};
+
+}  // namespace console_test
