@@ -89,7 +89,6 @@ void Operations::sound_bell(Site s) {
 void Operations::end_program(Site s) {
   sites_.enter(s);
   errors_.end_program();
-  __builtin_unreachable();  // the compiler does not carry [[noreturn]] through a virtual call
 }
 
 }  // namespace kelvn

@@ -91,8 +91,6 @@ void ReplyEditor::end_of_input() {
   show_changes();
   for (; state_.bells != 0; --state_.bells) screen_.bell();
   errors_.raise(err::input_past_end);
-  // The compiler does not carry [[noreturn]] through a virtual call.
-  __builtin_unreachable();
 }
 
 void ReplyEditor::finish(ReplyLine& out) {

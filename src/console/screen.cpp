@@ -69,8 +69,7 @@ ConsoleFlags Screen::read_console_flags(Machine& machine) {
   return flags;
 }
 
-void Screen::start(ConsoleFlags flags) {
-  flags_ = flags;
+void Screen::start() {
   saved_mode_ = machine_.video_mode();
   saved_equipment_ = machine_.equipment_byte();
   saved_shape_ = machine_.cursor_shape();

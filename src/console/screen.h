@@ -37,8 +37,10 @@ class Screen {
   // Asks DOS for the device information of handle 1, then handle 0: a handle is the console
   // when it is a device that is the console input or output device.
   static ConsoleFlags read_console_flags(Machine& machine);
-  // Reads the video state, cursor and shape at start; the flags are fixed for the run.
-  void start(ConsoleFlags flags);
+  // Reads the video state, cursor and shape at start.
+  void start();
+  // Takes the redirection flags found at start; they are fixed for the run.
+  void set_flags(ConsoleFlags flags) { flags_ = flags; }
   ConsoleFlags flags() const { return flags_; }
 
   // clear_screen: modes -1, 0 and 2 clear, 1 does nothing, any other raises error 5.

@@ -36,12 +36,7 @@ struct Builder {
   bool wildcard = false;             // "*" or "?" seen in that component
 };
 
-// The sink's raise never returns; the compiler is told so here, since it does not trust the
-// attribute through a virtual call.
-[[noreturn]] void fail(ErrorSink& errors, std::uint16_t number) {
-  errors.raise(number);
-  __builtin_unreachable();
-}
+[[noreturn]] void fail(ErrorSink& errors, std::uint16_t number) { errors.raise(number); }
 
 [[noreturn]] void bad_name(Builder& b) { fail(b.errors, err::bad_file_name); }
 

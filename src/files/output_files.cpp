@@ -24,12 +24,7 @@ constexpr bool valid_number(std::int16_t n) { return n >= 1 && n <= 255; }
 
 OutputFiles::OutputFiles(Machine& machine, ErrorSink& errors) : machine_(machine), errors_(errors) {}
 
-// The sink's raise never returns; the compiler is told so here, since it does not trust the
-// attribute through a virtual call.
-void OutputFiles::fail(std::uint16_t number) {
-  errors_.raise(number);
-  __builtin_unreachable();
-}
+void OutputFiles::fail(std::uint16_t number) { errors_.raise(number); }
 
 OutputFiles::OpenFile* OutputFiles::find(std::int16_t number) {
   if (!valid_number(number)) return nullptr;

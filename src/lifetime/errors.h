@@ -42,17 +42,31 @@ inline constexpr std::uint16_t startup_out_of_memory = 0x9802;  // start-up fail
 constexpr bool is_startup_failure(std::uint16_t n) { return n >= 0x9800 && n < 0x9A00; }
 }  // namespace err
 
+// The callers' side is non-virtual, so that every caller knows these never return; a sink
+// implements the do_ members.
 class ErrorSink {
  public:
   // Reports run-time error `number` (or an internal failure) and ends the program.
-  [[noreturn]] virtual void raise(std::uint16_t number) = 0;
+  [[noreturn]] void raise(std::uint16_t number) {
+    do_raise(number);
+    __builtin_unreachable();
+  }
   // Reports "*Break*" after the typed text and ends the program.
-  [[noreturn]] virtual void report_break() = 0;
+  [[noreturn]] void report_break() {
+    do_report_break();
+    __builtin_unreachable();
+  }
   // Ends the program normally (END): files closed, machine given back, exit code 0.
-  [[noreturn]] virtual void end_program() = 0;
+  [[noreturn]] void end_program() {
+    do_end_program();
+    __builtin_unreachable();
+  }
 
  protected:
   ~ErrorSink() = default;
+  [[noreturn]] virtual void do_raise(std::uint16_t number) = 0;
+  [[noreturn]] virtual void do_report_break() = 0;
+  [[noreturn]] virtual void do_end_program() = 0;
 };
 
 }  // namespace kelvn

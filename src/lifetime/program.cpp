@@ -166,8 +166,8 @@ void Program::read_keyboard_kind() {
 }
 
 void Program::copy_keyboard_and_timer() {
-  // The screen itself reads its video state in step 9, once the redirection flags it keeps for
-  // the run are known; nothing shows between the two.
+  screen_.start();
+  taken_.screen = true;
   saved_.vector_ef = machine_.get_vector(vec::keyboard_copy);
   saved_.vector_f0 = machine_.get_vector(vec::timer_copy);
   machine_.set_vector(vec::keyboard_copy, machine_.get_vector(vec::keyboard));
@@ -183,8 +183,7 @@ void Program::copy_keyboard_and_timer() {
 
 void Program::test_redirection() {
   flags_ = Screen::read_console_flags(machine_);
-  screen_.start(flags_);
-  taken_.screen = true;
+  screen_.set_flags(flags_);
 }
 
 void Program::switch_break_off() {
@@ -200,7 +199,7 @@ void Program::set_up_text_store(std::uint32_t text_bytes) {
 
 // ---- Raising, the break and the hooks ---------------------------------------------------------
 
-void Program::raise(std::uint16_t number) {
+void Program::do_raise(std::uint16_t number) {
   // Conversion errors of a typed reply never come here: the parser hands them back to the reply
   // entry as values, so there is no catcher to consult.
   const Site site = sites_.current();
@@ -213,14 +212,14 @@ void Program::raise(std::uint16_t number) {
   run_end_sequence();
 }
 
-void Program::report_break() {
+void Program::do_report_break() {
   machine_.flush_keyboard();
   current_error_ = err::break_key;
   dos_text(message_text(msg::break_report));
   run_end_sequence();
 }
 
-void Program::end_program() {
+void Program::do_end_program() {
   current_error_ = 0;
   run_end_sequence();
 }

@@ -52,9 +52,6 @@ class Program final : public ErrorSink, public HookSink {
   // Start-up, the dialogue, the end sequence; ends in the machine's terminate.
   [[noreturn]] void run();
 
-  [[noreturn]] void raise(std::uint16_t number) override;
-  [[noreturn]] void report_break() override;
-  [[noreturn]] void end_program() override;
 
   CriticalResponse critical_error(const CriticalError& e) override;
   void divide_fault() override;
@@ -65,6 +62,10 @@ class Program final : public ErrorSink, public HookSink {
   TextStore& texts() { return texts_; }
 
  private:
+  // The sink's side of raise, report_break and end_program.
+  [[noreturn]] void do_raise(std::uint16_t number) override;
+  [[noreturn]] void do_report_break() override;
+  [[noreturn]] void do_end_program() override;
   // How far the start-up sequence got, so that the end gives back only what was taken. Each
   // flag is cleared when its step of the end sequence has given the thing back.
   struct Taken {

@@ -128,7 +128,6 @@ std::uint16_t TextStore::take_slot() {
     if (!slots_[s].live) return s;
   // Every descriptor names a live value: the store is as full as if its bytes had run out.
   errors_.raise(err::out_of_string_space);
-  __builtin_unreachable();  // the compiler does not carry [[noreturn]] through a virtual call
 }
 
 bool TextStore::compact_for(std::uint32_t length) {
@@ -195,7 +194,6 @@ void TextStore::put(std::uint32_t at, std::string_view bytes) {
 
 void TextStore::corrupt() const {
   errors_.raise(err::string_space_corrupt);
-  __builtin_unreachable();  // the compiler does not carry [[noreturn]] through a virtual call
 }
 
 }  // namespace kelvn

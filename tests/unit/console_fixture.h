@@ -51,17 +51,17 @@ inline constexpr Key shift_f1{0x00, 0x54};
 class RecordingSink final : public kelvn::ErrorSink {
  public:
   explicit RecordingSink(sim::SimPc& pc) : pc_(pc) {}
-  [[noreturn]] void raise(std::uint16_t number) override {
+  [[noreturn]] void do_raise(std::uint16_t number) override {
     errors.push_back(number);
     pc_.terminate(0);
   }
   // Writes "*Break*" where the real cursor is, as the break report does.
-  [[noreturn]] void report_break() override {
+  [[noreturn]] void do_report_break() override {
     broke = true;
     for (const char c : std::string("*Break*")) pc_.direct_console_output(static_cast<std::uint8_t>(c));
     pc_.terminate(0);
   }
-  [[noreturn]] void end_program() override { pc_.terminate(0); }
+  [[noreturn]] void do_end_program() override { pc_.terminate(0); }
 
   std::vector<std::uint16_t> errors;
   bool broke = false;
@@ -81,7 +81,8 @@ class Console : public ::testing::Test {
   // Starts the screen as start-up does and runs `body`; returns the exit code of the run.
   int run(const std::function<void()>& body) {
     return pc.run([&] {
-      screen.start(kelvn::Screen::read_console_flags(pc));
+      screen.start();
+      screen.set_flags(kelvn::Screen::read_console_flags(pc));
       editor.set_enhanced_keyboard(pc.enhanced);
       body();
     });
@@ -113,7 +114,8 @@ class Console : public ::testing::Test {
     kelvn::ReplyEditor e{m, s, errors};
     std::string got = "<ended>";
     m.run([&] {
-      s.start(kelvn::Screen::read_console_flags(m));
+      s.start();
+      s.set_flags(kelvn::Screen::read_console_flags(m));
       s.write_text(prompt);
       kelvn::ReplyLine line;
       e.edit_reply(line);

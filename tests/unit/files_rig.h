@@ -56,13 +56,13 @@ class Rig final : public kelvn::ErrorSink, public kelvn::HookSink {
 
   std::size_t count(const std::string& service) const { return pc.calls(service).size(); }
 
-  [[noreturn]] void raise(std::uint16_t n) override {
+  [[noreturn]] void do_raise(std::uint16_t n) override {
     if (errors.empty()) log_at_first_error = pc.log.size();
     errors.push_back(n);
     end();
   }
-  [[noreturn]] void report_break() override { end(); }
-  [[noreturn]] void end_program() override { end(); }
+  [[noreturn]] void do_report_break() override { end(); }
+  [[noreturn]] void do_end_program() override { end(); }
   kelvn::CriticalResponse critical_error(const kelvn::CriticalError& e) override {
     return files.critical_error(e);
   }

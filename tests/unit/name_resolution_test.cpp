@@ -14,12 +14,12 @@ class Catcher final : public kelvn::ErrorSink {
  public:
   std::jmp_buf back{};
   std::uint16_t raised = 0;
-  [[noreturn]] void raise(std::uint16_t n) override {
+  [[noreturn]] void do_raise(std::uint16_t n) override {
     raised = n;
     std::longjmp(back, 1);
   }
-  [[noreturn]] void report_break() override { std::longjmp(back, 2); }
-  [[noreturn]] void end_program() override { std::longjmp(back, 3); }
+  [[noreturn]] void do_report_break() override { std::longjmp(back, 2); }
+  [[noreturn]] void do_end_program() override { std::longjmp(back, 3); }
 };
 
 struct Outcome {

@@ -116,7 +116,7 @@ TEST_F(Editor, InsertModeShowsTheLowerHalfAndLeftSwitchesItOff) {
   kelvn::Screen s{again, errors};
   kelvn::ReplyEditor e{again, s, errors};
   again.run([&] {
-    s.start({});
+    s.start();
     kelvn::ReplyLine line;
     e.edit_reply(line);
   });
@@ -258,7 +258,7 @@ TEST_F(Editor, FunctionKeyLineFields) {
     kelvn::Screen s{m, errors};
     kelvn::ReplyEditor e{m, s, errors};
     m.run([&] {
-      s.start({});
+      s.start();
       kelvn::ReplyLine line;
       e.edit_reply(line);
     });
@@ -287,7 +287,7 @@ TEST_F(Editor, BreakWritesAfterTheTypedText) {
     kelvn::Screen s{m, errors};
     kelvn::ReplyEditor e{m, s, errors};
     m.run([&] {
-      s.start({});
+      s.start();
       s.write_text("Dir: ");
       kelvn::ReplyLine line;
       e.edit_reply(line);
@@ -324,7 +324,7 @@ TEST_F(Editor, TheScreenAlwaysShowsTheLine) {
     kelvn::ReplyEditor e{m, s, errors};
     std::string reply;
     m.run([&] {
-      s.start({});
+      s.start();
       s.place_cursor(first_row, 1);
       s.write_text(prompt);
       kelvn::ReplyLine line;

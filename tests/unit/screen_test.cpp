@@ -228,7 +228,7 @@ TEST_F(ScreenTest, ClearWithAnUnknownModeRaisesFiveAndChangesNothing) {
     kelvn::Screen s{fresh, errors};
     std::string before;
     fresh.run([&] {
-      s.start({});
+      s.start();
       s.print_line("text");
       before = fresh.screen_text();
       s.clear(mode);
@@ -326,7 +326,7 @@ TEST_F(ScreenTest, RestoreAtEndErasesAFunctionKeyLineAndResetsAReplacedMode) {
   RecordingSink errors{tall};
   kelvn::Screen s{tall, errors};
   tall.run([&] {
-    s.start({});
+    s.start();
     s.print_line("x");
     s.restore_at_end(false);
   });
@@ -377,7 +377,8 @@ TEST_F(RedirectedScreen, OutputColumnFollowsTheBytes) {
     RecordingSink errors{out};
     kelvn::Screen s{out, errors};
     out.run([&] {
-      s.start(kelvn::Screen::read_console_flags(out));
+      s.start();
+      s.set_flags(kelvn::Screen::read_console_flags(out));
       s.write_text(c.text);
     });
     EXPECT_EQ(s.output_column(), c.column) << c.text;

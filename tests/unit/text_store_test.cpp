@@ -21,7 +21,7 @@ class Catch final : public kelvn::ErrorSink {
   std::jmp_buf back{};
   bool armed = false;
   std::uint16_t number = 0;
-  [[noreturn]] void raise(std::uint16_t n) override {
+  [[noreturn]] void do_raise(std::uint16_t n) override {
     number = n;
     if (!armed) {
       std::fprintf(stderr, "error %u raised outside raised()\n", n);
@@ -30,8 +30,8 @@ class Catch final : public kelvn::ErrorSink {
     armed = false;
     std::longjmp(back, 1);
   }
-  [[noreturn]] void report_break() override { raise(0x800D); }
-  [[noreturn]] void end_program() override { raise(0); }
+  [[noreturn]] void do_report_break() override { raise(0x800D); }
+  [[noreturn]] void do_end_program() override { raise(0); }
 };
 
 // Runs `body` and gives the error it raised, or 0 when it completed.
