@@ -1,0 +1,56 @@
+# The native DOS build: the core and src/platform/dos compiled by the host's g++ as 16-bit i386
+# code and linked by GNU ld, with a linker script of our own, into the MZ executable
+# dos/KELVNCFG.EXE in the build tree. The host's libgcc and libstdc++ are 32-bit code and cannot
+# be linked, so the few helpers the compiler calls are in src/platform/dos/runtime.cpp.
+#
+# kelvn_dos_executable() links further DOS programs (the tests' small tools) the same way.
+if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86"))
+  message(STATUS "kelvncfg: the DOS build needs GNU g++ for x86; skipped")
+  return()
+endif()
+
+set(KELVN_DOS_DIR ${PROJECT_SOURCE_DIR}/src/platform/dos)
+set(KELVN_DOS_OUTPUT_DIR ${PROJECT_BINARY_DIR}/dos)
+set(KELVN_DOS_LINKER_SCRIPT ${KELVN_DOS_DIR}/kelvn.ld)
+# -fno-pie: the linker script places absolute addresses; -fomit-frame-pointer is not implied by
+# -Os with -m16; a 4-byte stack alignment saves stack and code; sections per function let the
+# linker drop what is never called.
+set(KELVN_DOS_FLAGS
+  -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -nostdlib
+  -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -fno-pie
+  -fomit-frame-pointer -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections -g0)
+
+# Compiles `sources` as a DOS object library `name`.
+function(kelvn_dos_objects name)
+  add_library(${name} OBJECT ${ARGN})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${KELVN_WARNINGS} ${KELVN_DOS_FLAGS})
+endfunction()
+
+# Links the object libraries after `output` into dos/<output>, built by the target `target`.
+function(kelvn_dos_executable target output)
+  set(exe ${KELVN_DOS_OUTPUT_DIR}/${output})
+  set(objects)
+  foreach(lib ${ARGN})
+    list(APPEND objects $<TARGET_OBJECTS:${lib}>)
+  endforeach()
+  add_custom_command(OUTPUT ${exe}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KELVN_DOS_OUTPUT_DIR}
+    COMMAND ${CMAKE_LINKER} -m elf_i386 -nostdlib --gc-sections --no-check-sections
+            -T ${KELVN_DOS_LINKER_SCRIPT} -Map ${exe}.map -o ${exe} ${objects}
+    DEPENDS ${objects} ${KELVN_DOS_LINKER_SCRIPT}
+    COMMENT "Linking DOS executable ${output}"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${exe})
+  # The objects are other targets' outputs: they must be built first.
+  add_dependencies(${target} ${ARGN})
+  set_property(TARGET ${target} PROPERTY KELVN_DOS_EXE ${exe})
+endfunction()
+
+# The start-up code, the service wrappers and the compiler's helpers: every DOS program has them.
+kelvn_dos_objects(kelvn_dos_runtime
+  ${KELVN_DOS_DIR}/startup.cpp ${KELVN_DOS_DIR}/services.cpp ${KELVN_DOS_DIR}/runtime.cpp)
+# The machine interface over the real services, with its interrupt thunks.
+kelvn_dos_objects(kelvn_dos_machine ${KELVN_DOS_DIR}/dos_machine.cpp ${KELVN_DOS_DIR}/hooks.cpp)
+kelvn_dos_objects(kelvn_dos_program ${KELVN_CORE_SOURCES} ${KELVN_DOS_DIR}/main.cpp)
+kelvn_dos_executable(kelvncfg_dos KELVNCFG.EXE kelvn_dos_runtime kelvn_dos_machine kelvn_dos_program)

@@ -1,0 +1,465 @@
+#include "platform/dos/dos_machine.h"
+
+#include "platform/dos/hooks.h"
+#include "platform/dos/services.h"
+
+namespace kelvn::dos {
+
+namespace {
+
+constexpr std::uint16_t bios_data = 0x0040;
+constexpr std::uint16_t colour_buffer = 0xB800;
+constexpr std::uint16_t mono_buffer = 0xB000;
+constexpr std::uint16_t cga_status_port = 0x3DA;
+constexpr std::uint16_t pic_mask_port = 0x21;
+
+std::uint16_t offset_of(const void* p) {
+  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+std::uint16_t read_segment_cs() {
+  std::uint16_t cs;
+  asm("mov %%cs, %0" : "=r"(cs));
+  return cs;
+}
+
+std::uint16_t read_segment_ds() {
+  std::uint16_t ds;
+  asm("mov %%ds, %0" : "=r"(ds));
+  return ds;
+}
+
+// The thunk of each hook, in the order of the Hook enumeration.
+char* const hook_thunks[] = {
+    kelvn_thunk_low_level_divide,  // low_level_divide
+    kelvn_thunk_divide,            // divide_fault
+    kelvn_thunk_overflow,          // overflow_trap
+    kelvn_thunk_critical,          // critical_error
+    kelvn_thunk_fp_entry,          // fp_entry
+    kelvn_thunk_nmi,               // fp_nmi
+    kelvn_thunk_break,             // fp_break
+};
+
+// Display combination codes of video function 1Ah and the adapter each names.
+struct CombinationRow {
+  std::uint8_t code;
+  Adapter adapter;
+};
+constexpr CombinationRow combinations[] = {
+    {0x01, Adapter::mda},  // monochrome display adapter
+    {0x02, Adapter::cga},  // colour graphics adapter
+    {0x04, Adapter::ega},  // EGA, colour display
+    {0x05, Adapter::ega},  // EGA, monochrome display
+    {0x07, Adapter::vga},  // VGA, monochrome display
+    {0x08, Adapter::vga},  // VGA, colour display
+    {0x0B, Adapter::vga},  // MCGA, monochrome display
+    {0x0C, Adapter::vga},  // MCGA, colour display
+};
+
+// The adapter: the VGA's display combination where the BIOS has it, else the EGA's switches,
+// else the equipment list's initial video mode (monochrome or colour).
+Adapter detect_adapter() {
+  const std::uint8_t code = display_combination();
+  for (const CombinationRow& row : combinations)
+    if (row.code == code) return row.adapter;
+  if (ega_switches() != 0xFF) return Adapter::ega;
+  return (peek_byte(bios_data, 0x10) & 0x30) == 0x30 ? Adapter::mda : Adapter::cga;
+}
+
+// The low-level divide report, written through DOS direct console output.
+constexpr char low_level_divide_text[] = "\r\nrun-time error R6003\r\n- integer divide by 0\r\n";
+
+}  // namespace
+
+DosMachine::DosMachine()
+    : psp_(kelvn_dos_psp), data_segment_(read_segment_ds()), code_segment_(read_segment_cs()) {
+  environment_segment_ = peek_word(psp_, 0x2C);
+  memory_top_ = peek_word(psp_, 0x02);
+  adapter_ = detect_adapter();
+  // DOS 3.1 brought the fail answer. Before it, ignore lets the call return, and the error that
+  // the handler raises afterwards is the same.
+  const DosVersion v = version();
+  const bool knows_fail = v.major > 3 || (v.major == 3 && v.minor >= 10);
+  kelvn_dos_critical.answer = static_cast<std::uint8_t>(
+      knows_fail ? CriticalResponse::fail : CriticalResponse::ignore);
+  kelvn_dos_active_machine = this;
+  load_display();
+}
+
+std::span<std::uint8_t> DosMachine::text_arena() {
+  const std::uint32_t start = offset_of(__arena_start);
+  std::uint32_t end = 0x10000;
+  const std::uint32_t available = static_cast<std::uint32_t>(memory_top_ - data_segment_) * 16;
+  if (memory_top_ > data_segment_ && available < end) end = available;
+  if (end <= start) return {};
+  return {__arena_start, end - start};
+}
+
+// ---- The display model ---------------------------------------------------------------------------
+
+void DosMachine::load_display() {
+  const VideoState v = video_state();
+  int rows = 25;
+  if (adapter_ == Adapter::ega || adapter_ == Adapter::vga) {
+    const std::uint8_t last = dos::font_rows();
+    if (last != 0) rows = last + 1;
+  }
+  if (rows > DisplayBuffer::max_rows) rows = DisplayBuffer::max_rows;
+  int columns = v.columns > DisplayBuffer::max_columns ? DisplayBuffer::max_columns : v.columns;
+  video_segment_ = (v.mode == 7 || adapter_ == Adapter::mda) ? mono_buffer : colour_buffer;
+  model_.reset(columns, rows);
+  const bool text_mode = v.mode <= 3 || v.mode == 7;
+  if (text_mode) {
+    for (int i = 0; i < columns * rows; ++i) {
+      const std::uint16_t w = peek_word(video_segment_, static_cast<std::uint16_t>(i * 2));
+      model_.put(i / columns, i % columns,
+                 Cell{static_cast<std::uint8_t>(w & 0xFF), static_cast<std::uint8_t>(w >> 8)});
+    }
+  }
+  presented();
+}
+
+void DosMachine::store_cell(std::uint16_t index, Cell c) {
+  const auto word = static_cast<std::uint16_t>(c.attr << 8 | c.ch);
+  if (adapter_ == Adapter::cga) {
+    // A CGA shows snow when its memory is written outside the horizontal retrace: wait for the
+    // end of one retrace and the start of the next, with interrupts off for the store.
+    const std::uint16_t flags = interrupts_off();
+    while ((in_port(cga_status_port) & 1) != 0) {
+    }
+    while ((in_port(cga_status_port) & 1) == 0) {
+    }
+    poke_word(video_segment_, static_cast<std::uint16_t>(index * 2), word);
+    interrupts_restore(flags);
+    return;
+  }
+  poke_word(video_segment_, static_cast<std::uint16_t>(index * 2), word);
+}
+
+void DosMachine::present() {
+  if (model_.generation() == presented_generation_) return;
+  const int columns = model_.columns();
+  const int cells = columns * model_.rows();
+  for (int i = 0; i < cells; ++i) {
+    const Cell c = model_.at(i / columns, i % columns);
+    const auto word = static_cast<std::uint16_t>(c.attr << 8 | c.ch);
+    if (peek_word(video_segment_, static_cast<std::uint16_t>(i * 2)) != word)
+      store_cell(static_cast<std::uint16_t>(i), c);
+  }
+  presented();
+}
+
+DisplayBuffer& DosMachine::display() { return model_; }
+
+// ---- DOS ---------------------------------------------------------------------------------------
+
+DosVersion DosMachine::dos_version() { return version(); }
+
+Result<std::uint16_t> DosMachine::resize_memory(std::uint16_t paragraphs) {
+  // The block never shrinks below the end of the text storage, which the program already holds.
+  const std::span<std::uint8_t> arena = text_arena();
+  const std::uint32_t group_end =
+      data_segment_ + (offset_of(arena.data()) + arena.size() + 15) / 16;
+  const auto least = static_cast<std::uint16_t>(group_end - psp_);
+  if (paragraphs < least) paragraphs = least;
+  const Result<std::uint16_t> r = resize_block(psp_, paragraphs);
+  if (r) memory_top_ = static_cast<std::uint16_t>(psp_ + paragraphs);
+  return r;
+}
+
+FarPtr DosMachine::get_vector(std::uint8_t number) { return dos::get_vector(number); }
+
+void DosMachine::set_vector(std::uint8_t number, FarPtr value) {
+  const FarPtr before = dos::get_vector(number);
+  bool to_hook = false;
+  for (char* thunk : hook_thunks)
+    if (value == FarPtr{code_segment_, offset_of(thunk)}) to_hook = true;
+  if (to_hook) {
+    remember_replaced(number, before);
+    set_chain(number, before);
+  } else {
+    forget_replaced(number);
+  }
+  dos::set_vector(number, value);
+}
+
+void DosMachine::remember_replaced(std::uint8_t number, FarPtr before) {
+  for (Replaced& r : replaced_)
+    if (r.taken && r.number == number) return;  // the first value is the one to give back
+  for (Replaced& r : replaced_) {
+    if (!r.taken) {
+      r = Replaced{number, true, before};
+      return;
+    }
+  }
+}
+
+void DosMachine::forget_replaced(std::uint8_t number) {
+  for (Replaced& r : replaced_)
+    if (r.taken && r.number == number) r.taken = false;
+}
+
+void DosMachine::set_chain(std::uint8_t number, FarPtr before) {
+  char* slot = number == 0x02 ? kelvn_dos_chain_02 : number == 0x23 ? kelvn_dos_chain_23 : nullptr;
+  if (slot == nullptr) return;
+  poke_word(code_segment_, offset_of(slot), before.offset);
+  poke_word(code_segment_, static_cast<std::uint16_t>(offset_of(slot) + 2), before.segment);
+}
+
+bool DosMachine::get_break() { return dos::get_break(); }
+void DosMachine::set_break(bool on) { dos::set_break(on); }
+Result<std::uint16_t> DosMachine::device_info(Handle h) { return dos::device_info(h); }
+
+void DosMachine::direct_console_output(std::uint8_t ch) {
+  present();
+  dos::direct_console_output(ch);
+}
+
+void DosMachine::flush_keyboard() {
+  present();
+  const Result<std::uint16_t> info = dos::device_info(stdin_handle);
+  if (info && (info.value() & device_info::is_device) != 0 &&
+      (info.value() & device_info::console_input) != 0) {
+    dos::flush_keyboard();
+    return;
+  }
+  // With standard input redirected to a file, some DOSes (DOSBox among them) flush by reading
+  // the file until it reports no input, which a file never does. The keys typed ahead are in
+  // the BIOS buffer either way, so they are discarded there.
+  while (dos::key_waiting(false)) (void)dos::read_key(false);
+}
+
+std::uint8_t DosMachine::flush_and_read_key() {
+  present();
+  return dos::flush_and_read_key();
+}
+
+void DosMachine::after_file_call() {
+  if (kelvn_dos_critical.pending == 0) return;
+  CriticalError e;
+  e.code = kelvn_dos_critical.code;
+  e.disk_error = (kelvn_dos_critical.ah & 0x80) == 0;
+  e.driver_attribute = kelvn_dos_critical.attribute;
+  kelvn_dos_critical.pending = 0;
+  // DOS has already been answered by the thunk; the handler's own answer matters only to a
+  // nested call (the disk reset), which has no error to return anyway.
+  if (sink_ != nullptr) (void)sink_->critical_error(e);
+}
+
+Result<std::uint16_t> DosMachine::read(Handle h, std::span<std::uint8_t> into) {
+  present();
+  const auto r = dos::read(h, into.data(), static_cast<std::uint16_t>(into.size()));
+  after_file_call();
+  return r;
+}
+
+Result<std::uint16_t> DosMachine::write(Handle h, std::span<const std::uint8_t> bytes) {
+  present();
+  const auto r = dos::write(h, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+  after_file_call();
+  return r;
+}
+
+std::uint8_t DosMachine::current_drive() { return dos::current_drive(); }
+
+Result<Unit> DosMachine::current_directory(std::uint8_t drive, std::span<char, 65> into) {
+  into[64] = 0;
+  const Result<Unit> r = dos::current_directory(drive, into.data());
+  after_file_call();
+  return r;
+}
+
+Result<Handle> DosMachine::open(const char* path, std::uint8_t access) {
+  const auto r = dos::open(path, access);
+  after_file_call();
+  return r;
+}
+
+Result<Handle> DosMachine::create(const char* path, std::uint16_t attributes) {
+  const auto r = dos::create(path, attributes);
+  after_file_call();
+  return r;
+}
+
+Result<Unit> DosMachine::close(Handle h) {
+  const Result<Unit> r = dos::close(h);
+  after_file_call();
+  return r;
+}
+
+ExtendedError DosMachine::extended_error() { return dos::extended_error(); }
+
+void DosMachine::reset_disks() {
+  dos::reset_disks();
+  after_file_call();
+}
+
+std::span<const char> DosMachine::environment(const char* prefix) {
+  // The environment is a list of zero-terminated strings ended by an empty one.
+  std::uint16_t at = 0;
+  while (peek_byte(environment_segment_, at) != 0) {
+    std::uint16_t i = 0;
+    while (prefix[i] != 0 && peek_byte(environment_segment_, static_cast<std::uint16_t>(at + i)) ==
+                                 static_cast<std::uint8_t>(prefix[i]))
+      ++i;
+    const bool match = prefix[i] == 0;
+    std::uint16_t length = 0;
+    while (peek_byte(environment_segment_, static_cast<std::uint16_t>(at + length)) != 0) ++length;
+    if (match) {
+      // A longer entry is cut to what the buffer holds; DOS keeps entries well below that.
+      const std::uint16_t kept = length < sizeof environment_entry_ ? length : sizeof environment_entry_;
+      for (std::uint16_t k = 0; k < kept; ++k)
+        environment_entry_[k] =
+            static_cast<char>(peek_byte(environment_segment_, static_cast<std::uint16_t>(at + k)));
+      return {environment_entry_, kept};
+    }
+    at = static_cast<std::uint16_t>(at + length + 1);
+  }
+  return {};
+}
+
+void DosMachine::terminate(std::uint8_t exit_code) {
+  present();
+  kelvn_dos_active_machine = nullptr;
+  dos::terminate(exit_code);
+}
+
+void DosMachine::terminate_dos1() {
+  present();
+  kelvn_dos_active_machine = nullptr;
+  dos::terminate_dos1(psp_);
+}
+
+// ---- BIOS --------------------------------------------------------------------------------------
+
+VideoMode DosMachine::video_mode() {
+  const VideoState v = video_state();
+  return VideoMode{v.mode, v.columns, v.page};
+}
+
+void DosMachine::set_video_mode(std::uint8_t mode) {
+  present();
+  dos::set_video_mode(mode);
+  load_display();
+}
+
+std::uint8_t DosMachine::font_rows() {
+  if (adapter_ != Adapter::ega && adapter_ != Adapter::vga) return 0;
+  return dos::font_rows();
+}
+
+Adapter DosMachine::adapter() { return adapter_; }
+
+CursorPos DosMachine::cursor_position() {
+  const CursorState s = cursor_state();
+  return CursorPos{s.row, s.column};
+}
+
+CursorShape DosMachine::cursor_shape() {
+  const CursorState s = cursor_state();
+  return CursorShape{s.start, s.end};
+}
+
+void DosMachine::set_cursor_position(CursorPos p) {
+  present();
+  dos::set_cursor_position(p.row, p.column);
+}
+
+void DosMachine::set_cursor_shape(CursorShape s) {
+  present();
+  dos::set_cursor_shape(s.start, s.end);
+}
+
+void DosMachine::set_cursor_word(CursorPos p) {
+  poke_word(bios_data, 0x50, static_cast<std::uint16_t>(p.row << 8 | p.column));
+}
+
+void DosMachine::scroll_up(CursorPos top_left, CursorPos bottom_right, std::uint8_t attr,
+                           std::uint8_t lines) {
+  present();
+  dos::scroll_up(top_left.row, top_left.column, bottom_right.row, bottom_right.column, attr, lines);
+  model_.scroll_up(top_left.row, bottom_right.row, top_left.column, bottom_right.column, attr, lines);
+  presented();
+}
+
+void DosMachine::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
+  present();
+  dos::write_char_attr(ch, attr, count);
+  const CursorState s = cursor_state();
+  int row = s.row;
+  int column = s.column;
+  for (std::uint16_t i = 0; i < count && row < model_.rows(); ++i) {
+    model_.put(row, column, Cell{ch, attr});
+    if (++column == model_.columns()) {
+      column = 0;
+      ++row;
+    }
+  }
+  presented();
+}
+
+std::uint8_t DosMachine::equipment_byte() { return peek_byte(bios_data, 0x10); }
+void DosMachine::set_equipment_byte(std::uint8_t value) { poke_byte(bios_data, 0x10, value); }
+std::uint8_t DosMachine::model_byte() { return peek_byte(0xFFFF, 0x000E); }
+bool DosMachine::coprocessor_installed() { return (equipment_list() & 0x0002) != 0; }
+bool DosMachine::enhanced_keyboard() { return (peek_byte(bios_data, 0x96) & 0x10) != 0; }
+std::uint8_t DosMachine::interrupt_mask() { return in_port(pic_mask_port); }
+void DosMachine::set_interrupt_mask(std::uint8_t mask) { out_port(pic_mask_port, mask); }
+
+bool DosMachine::key_waiting(bool enhanced) {
+  present();
+  return dos::key_waiting(enhanced);
+}
+
+Key DosMachine::read_key(bool enhanced) {
+  present();
+  const std::uint16_t k = dos::read_key(enhanced);
+  return Key{static_cast<std::uint8_t>(k & 0xFF), static_cast<std::uint8_t>(k >> 8)};
+}
+
+// ---- The program's own entry points ----------------------------------------------------------------
+
+FarPtr DosMachine::hook_address(Hook hook) {
+  return FarPtr{code_segment_, offset_of(hook_thunks[static_cast<int>(hook)])};
+}
+
+void DosMachine::set_hook_sink(HookSink* sink) { sink_ = sink; }
+
+std::uint16_t DosMachine::code_segment() { return code_segment_; }
+
+void DosMachine::busy_wait(std::uint16_t rounds) {
+  present();
+  for (std::uint16_t r = 0; r < rounds; ++r) {
+    volatile std::uint16_t countdown = 1000;
+    while (countdown != 0) countdown = static_cast<std::uint16_t>(countdown - 1);
+  }
+}
+
+void DosMachine::hook_fired(Hook hook) {
+  switch (hook) {
+    case Hook::low_level_divide:
+      low_level_divide();
+    case Hook::divide_fault:
+      if (sink_ != nullptr) sink_->divide_fault();
+      break;
+    case Hook::overflow_trap:
+      // The trap comes after the INTO instruction, so returning from it is safe.
+      if (sink_ != nullptr) sink_->overflow_trap();
+      return;
+    default:
+      return;
+  }
+  // Returning from a divide fault would run the faulting instruction again.
+  low_level_divide();
+}
+
+void DosMachine::low_level_divide() {
+  present();
+  for (char c : low_level_divide_text)
+    if (c != 0) dos::direct_console_output(static_cast<std::uint8_t>(c));
+  for (const Replaced& r : replaced_)
+    if (r.taken) dos::set_vector(r.number, r.before);
+  terminate(0xFF);
+}
+
+}  // namespace kelvn::dos

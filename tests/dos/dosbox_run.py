@@ -1,0 +1,328 @@
+#!/usr/bin/env python3
+"""Runs DOS programs under DOSBox, headless, and compares the DOS build with the host build.
+
+Every run of one invocation goes into one DOSBox batch (DOSBox takes most of a second to start,
+a program in a batch a few milliseconds). Exit codes come back through an IF ERRORLEVEL ladder
+that writes RC.TXT beside the run; the text screen through SCRDUMP.EXE.
+
+  dosbox_run.py probe  --dosbox-conf CONF --probe PROBE.EXE --work DIR
+  dosbox_run.py machine --dosbox-conf CONF --machtest MACHTEST.EXE --work DIR
+  dosbox_run.py parity --dosbox-conf CONF --dos-exe KELVNCFG.EXE --host-exe kelvncfg
+                       --scrdump SCRDUMP.EXE --vecdump VECDUMP.EXE --screen-reference TOOL
+                       --work DIR
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+DOSBOX_TIMEOUT = 120  # seconds for a whole batch; a hung program must not hang the tests
+HOST_TIMEOUT = 20
+
+
+# ---- DOSBox -------------------------------------------------------------------------------------
+
+def exit_code_ladder():
+    """RC.BAT: writes RC=<errorlevel> to RC.TXT in the current directory."""
+    lines = ["@ECHO OFF"]
+    lines += [f"IF ERRORLEVEL {n} GOTO R{n}" for n in range(255, 0, -1)]
+    lines += ["ECHO RC=0>RC.TXT", "GOTO END"]
+    for n in range(255, 0, -1):
+        lines += [f":R{n}", f"ECHO RC={n}>RC.TXT", "GOTO END"]
+    lines += [":END"]
+    return lines
+
+
+def run_dosbox(conf, drive, batch_lines):
+    """Writes RUN.BAT and RC.BAT into `drive`, mounts it as C: and runs the batch to its end."""
+    write_dos_text(os.path.join(drive, "RC.BAT"), exit_code_ladder())
+    write_dos_text(os.path.join(drive, "RUN.BAT"), ["@ECHO OFF"] + batch_lines)
+    home = os.path.join(os.path.dirname(drive), "home")
+    os.makedirs(home, exist_ok=True)
+    env = dict(os.environ, HOME=home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    env.pop("NO87", None)
+    cmd = ["dosbox", "-conf", conf, "-c", f"MOUNT C \"{drive}\"", "-c", "C:",
+           "-c", "CALL RUN.BAT", "-c", "EXIT"]
+    try:
+        done = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=DOSBOX_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        sys.exit(f"DOSBox did not finish the batch within {DOSBOX_TIMEOUT} s")
+    if done.returncode != 0:
+        sys.exit(f"DOSBox failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+
+
+def write_dos_text(path, lines):
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
+
+
+def read_exit_code(directory):
+    path = os.path.join(directory, "RC.TXT")
+    if not os.path.exists(path):
+        return None
+    text = open(path, "rb").read().decode("ascii").strip()
+    return int(text[3:]) if text.startswith("RC=") else None
+
+
+def fresh_directory(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+# ---- The first milestone: the toolchain alone -----------------------------------------------------
+
+def probe(args):
+    drive = fresh_directory(os.path.join(args.work, "drive"))
+    shutil.copy(args.probe, os.path.join(drive, "PROBE.EXE"))
+    run_dosbox(args.dosbox_conf, drive, ["PROBE 42 >OUT.TXT", "CALL RC.BAT"])
+    out = open(os.path.join(drive, "OUT.TXT"), "rb").read()
+    code = read_exit_code(drive)
+    expected = b"tail= 42\r\ndiv=ok\r\n"
+    ok = out == expected and code == 42
+    print(f"probe: output {out!r}, exit code {code}")
+    print(f"{int(ok)} passed, {int(not ok)} failed")
+    return 0 if ok else 1
+
+
+# ---- The machine's own pieces ---------------------------------------------------------------------
+
+def machine(args):
+    drive = fresh_directory(os.path.join(args.work, "drive"))
+    shutil.copy(args.machtest, os.path.join(drive, "MACHTEST.EXE"))
+    run_dosbox(args.dosbox_conf, drive,
+               ["SET NO87=abc", "MACHTEST >OUT.TXT", "CALL RC.BAT", "SET NO87="])
+    out = open(os.path.join(drive, "OUT.TXT"), "rb").read().decode("latin-1")
+    checks = [line for line in out.split("\r\n") if line]
+    failed = [c for c in checks if not c.startswith("ok ")]
+    code = read_exit_code(drive)
+    if code != 7:
+        failed.append(f"exit code {code}, expected 7 from the divide-fault handler")
+    for c in checks:
+        print(c)
+    passed = len(checks) - len([c for c in checks if not c.startswith("ok ")])
+    print(f"{passed} passed, {len(failed)} failed")
+    return 0 if not failed and len(checks) == 9 else 1
+
+
+# ---- Parity of the DOS build with the host build ----------------------------------------------------
+
+class Case:
+    """One run of the program: the bytes of redirected standard input and what the run needs."""
+
+    def __init__(self, name, replies, directories=(), no87=None, screen=False, vectors=False):
+        self.name = name
+        self.input = replies if isinstance(replies, bytes) else replies.encode("latin-1")
+        self.directories = directories  # created in the run's directory first
+        self.no87 = no87
+        self.screen = screen            # standard output is the console; the screen is compared
+        self.vectors = vectors          # BREAK on before; vectors and BREAK compared after
+
+
+def lines(*replies):
+    return "".join(r + "\r\n" for r in replies)
+
+
+BASE = ("My BBS", "Joe Sysop", "C:\\DOORS\\KV")
+
+CASES = [
+    Case("first choice", lines(*BASE, "1", "C:\\BBS"), vectors=True),
+    Case("second choice", lines(*BASE, "2", "C:\\BBS\\NODE1\\")),
+    Case("wrong choices", lines(*BASE, "3", "0", "-1", "2.5", "2", "D:\\")),
+    Case("refused choices", lines(*BASE, "one", "1,2", "&H", "\"1\"", "1", "C:\\BBS")),
+    Case("conversion errors", lines(*BASE, "1E39", "&H10000", "99999999999", "&O1", "C:\\BBS")),
+    Case("number forms", lines(*BASE, " +1.0E0 ", "C:\\BBS")),
+    Case("editing bytes", "Bad\x08\x08\x08My\tBBS\r\n\x1bgone\x1bJoe\x01\x7f\xe9\x1d\x1d\x12X\r\n"
+                          "C:\\DOORS\x0b\x0e\\KV\x05\r\n1\r\nC:\\BBS\r\n"),
+    Case("quotes and commas", lines("\"Quoted, BBS\"", "Joe, Sysop", "  C:\\DOORS  ", "1", "C:\\BBS")),
+    Case("long reply", lines("B" * 300, "Joe", "C:\\DOORS", "1", "C:\\BBS")),
+    Case("line feeds only", "My BBS\nJoe\nC:\\DOORS\n1\nC:\\BBS\n"),
+    Case("end of input", lines("My BBS", "Joe Sysop"), vectors=True),
+    Case("end inside a reply", lines(*BASE, "1") + "C:\\BB"),
+    Case("empty input", ""),
+    Case("break byte", lines("My BBS", "Joe Sysop") + "C:\\DO\x03ORS\r\n1\r\nC:\\BBS\r\n",
+         vectors=True),
+    Case("break in the choice", lines(*BASE) + "\x03"),
+    Case("NO87 set", lines(*BASE, "1", "C:\\BBS"), no87="no chip"),
+    Case("directory KELVN.CFG", lines(*BASE, "1", "C:\\BBS"), directories=("KELVN.CFG",),
+         vectors=True),
+    Case("directory KELVN.BAT", lines(*BASE, "1", "C:\\BBS"), directories=("KELVN.BAT",)),
+    Case("screen: a whole run", lines(*BASE, "2", "C:\\BBS"), screen=True),
+    Case("screen: long replies and wrong choices",
+         lines("B" * 120, "S" * 90, "C:\\DOORS", "7", "x", "1", "C:\\BBS"), screen=True),
+    Case("screen: end of input", lines("My BBS"), screen=True),
+    Case("screen: break byte", lines("My BBS") + "Jo\x03", screen=True),
+]
+
+MASK = re.compile(rb" at address [0-9A-F]{4}:")
+
+
+def masked(data):
+    """The call-site segment depends on where DOS loads the program; the offset does not."""
+    return None if data is None else MASK.sub(b" at address ????:", data)
+
+
+def read_or_none(path):
+    """A file's bytes; a directory in its place stands for itself; None when there is neither."""
+    if os.path.isdir(path):
+        return b"<directory>"
+    return open(path, "rb").read() if os.path.exists(path) else None
+
+
+def run_host(case, exe, directory):
+    for d in case.directories:
+        os.makedirs(os.path.join(directory, d))
+    env = dict(os.environ)
+    env.pop("NO87", None)
+    if case.no87 is not None:
+        env["NO87"] = case.no87
+    with open(os.path.join(directory, "IN.TXT"), "rb") as stdin, \
+            open(os.path.join(directory, "OUT.TXT"), "wb") as stdout:
+        done = subprocess.run([exe], cwd=directory, stdin=stdin, stdout=stdout,
+                              stderr=subprocess.DEVNULL, env=env, timeout=HOST_TIMEOUT)
+    return done.returncode
+
+
+def parity(args):
+    drive = fresh_directory(os.path.join(args.work, "drive"))
+    host_root = fresh_directory(os.path.join(args.work, "host"))
+    shutil.copy(args.dos_exe, os.path.join(drive, "KELVNCFG.EXE"))
+    shutil.copy(args.scrdump, os.path.join(drive, "SCRDUMP.EXE"))
+    shutil.copy(args.vecdump, os.path.join(drive, "VECDUMP.EXE"))
+    batch = []
+    for i, case in enumerate(CASES, 1):
+        run_dir = os.path.join(drive, f"C{i:02d}")
+        os.makedirs(run_dir)
+        for d in case.directories:
+            os.makedirs(os.path.join(run_dir, d))
+        with open(os.path.join(run_dir, "IN.TXT"), "wb") as f:
+            f.write(case.input)
+        batch.append(f"CD \\C{i:02d}")
+        if case.no87 is not None:
+            batch.append(f"SET NO87={case.no87}")
+        if case.vectors:
+            batch.append("\\VECDUMP.EXE /ON BEFORE.BIN")
+        if case.screen:
+            batch += ["CLS", "\\KELVNCFG.EXE <IN.TXT", "CALL \\RC.BAT", "\\SCRDUMP.EXE SCREEN.BIN"]
+        else:
+            batch += ["\\KELVNCFG.EXE <IN.TXT >OUT.TXT", "CALL \\RC.BAT"]
+        if case.vectors:
+            batch.append("\\VECDUMP.EXE AFTER.BIN")
+        if case.no87 is not None:
+            batch.append("SET NO87=")
+    batch.append("CD \\")
+    run_dosbox(args.dosbox_conf, drive, batch)
+
+    passed = failed = 0
+    for i, case in enumerate(CASES, 1):
+        dos_dir = os.path.join(drive, f"C{i:02d}")
+        host_dir = fresh_directory(os.path.join(host_root, f"C{i:02d}"))
+        shutil.copy(os.path.join(dos_dir, "IN.TXT"), host_dir)
+        differences = []
+        if case.screen:
+            reference = os.path.join(host_dir, "SCREEN.BIN")
+            subprocess.run([args.screen_reference, os.path.join(host_dir, "IN.TXT"), reference],
+                           check=True, timeout=HOST_TIMEOUT)
+            compare_screens(read_or_none(reference), read_or_none(os.path.join(dos_dir, "SCREEN.BIN")),
+                            differences)
+            host_code = 0
+        else:
+            host_code = run_host(case, args.host_exe, host_dir)
+            for name in ("OUT.TXT", "KELVN.CFG", "KELVN.BAT"):
+                host = masked(read_or_none(os.path.join(host_dir, name)))
+                dos = masked(read_or_none(os.path.join(dos_dir, name)))
+                if host != dos:
+                    differences.append(f"{name}: host {host!r}\n{' ' * len(name)}    dos  {dos!r}")
+        if case.vectors:
+            compare_vectors(read_or_none(os.path.join(dos_dir, "BEFORE.BIN")),
+                            read_or_none(os.path.join(dos_dir, "AFTER.BIN")), differences)
+        dos_code = read_exit_code(dos_dir)
+        if host_code != dos_code:
+            differences.append(f"exit code: host {host_code}, dos {dos_code}")
+        if differences:
+            failed += 1
+            print(f"FAIL {case.name}")
+            for d in differences:
+                print("     " + d)
+        else:
+            passed += 1
+            print(f"ok   {case.name}")
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+# DOS itself sets 22h to 24h again from the PSP when a program ends.
+RESET_BY_DOS = (0x22, 0x23, 0x24)
+
+
+def compare_vectors(before, after, differences):
+    """Every vector the program may take, and the BREAK setting, are as they were before it."""
+    if before is None or after is None or len(before) != 1025 or len(after) != 1025:
+        differences.append("vector dumps missing")
+        return
+    for n in range(256):
+        if n in RESET_BY_DOS:
+            continue
+        if before[4 * n:4 * n + 4] != after[4 * n:4 * n + 4]:
+            seg_off = lambda d: f"{d[4*n+3]:02X}{d[4*n+2]:02X}:{d[4*n+1]:02X}{d[4*n]:02X}"
+            differences.append(f"vector {n:02X}h: before {seg_off(before)}, after {seg_off(after)}")
+    if before[1024] != 1 or after[1024] != 1:
+        differences.append(f"BREAK: before {before[1024]}, after {after[1024]} (both should be on)")
+
+
+def masked_screen(data):
+    """The screen with the call-site segment of a report line blanked, as masked() does."""
+    screen = bytearray(data)
+    chars = bytes(screen[0:-2:2])
+    for m in MASK.finditer(chars):
+        for i in range(m.end() - 5, m.end() - 1):
+            screen[2 * i] = ord("?")
+    return bytes(screen)
+
+
+def compare_screens(host, dos, differences):
+    if host is None or dos is None:
+        differences.append(f"screen missing: host {host is not None}, dos {dos is not None}")
+        return
+    host, dos = masked_screen(host), masked_screen(dos)
+    if host == dos:
+        return
+    if len(host) != len(dos):
+        differences.append(f"screen sizes differ: host {len(host)}, dos {len(dos)} bytes")
+        return
+    cells = (len(host) - 2) // 2
+    columns = 80 if cells % 80 == 0 else 40
+    for row in range(cells // columns):
+        h = host[row * columns * 2:(row + 1) * columns * 2]
+        d = dos[row * columns * 2:(row + 1) * columns * 2]
+        if h != d:
+            differences.append(f"row {row + 1}: host {h[0::2]!r} attrs {set(h[1::2])}\n"
+                               f"        dos  {d[0::2]!r} attrs {set(d[1::2])}")
+    if host[-2:] != dos[-2:]:
+        differences.append(f"cursor (column, row): host {tuple(host[-2:])}, dos {tuple(dos[-2:])}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("mode", choices=("probe", "machine", "parity"))
+    parser.add_argument("--dosbox-conf", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--probe")
+    parser.add_argument("--machtest")
+    parser.add_argument("--dos-exe")
+    parser.add_argument("--host-exe")
+    parser.add_argument("--scrdump")
+    parser.add_argument("--vecdump")
+    parser.add_argument("--screen-reference")
+    args = parser.parse_args()
+    if shutil.which("dosbox") is None:
+        sys.exit("dosbox is not installed (Debian package dosbox)")
+    return {"probe": probe, "machine": machine, "parity": parity}[args.mode](args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

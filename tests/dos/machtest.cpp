@@ -1,0 +1,121 @@
+// The DOS machine's own pieces on a real DOS, without the core: the critical-error thunk (entered
+// here by an int 24h of our own with the registers DOS would give it, since DOSBox raises no
+// critical errors), the display model reaching video memory, the environment, and last the divide
+// fault reaching the hook sink. Run with NO87=abc in the environment. It prints one line per check
+// and ends with exit code 7 from inside the divide-fault handler.
+#include <cstdint>
+
+#include "platform/dos/dos_machine.h"
+#include "platform/dos/services.h"
+
+namespace dos = kelvn::dos;
+
+namespace {
+
+void say(const char* text) {
+  std::uint16_t n = 0;
+  while (text[n] != 0) ++n;
+  (void)dos::write(1, text, n);  // nothing to do if standard output fails
+}
+
+void check(bool ok, const char* what) {
+  say(ok ? "ok " : "FAIL ");
+  say(what);
+  say("\r\n");
+}
+
+class Sink final : public kelvn::HookSink {
+ public:
+  explicit Sink(dos::DosMachine& m) : machine_(m) {}
+  kelvn::CriticalResponse critical_error(const kelvn::CriticalError& e) override {
+    ++critical_calls;
+    last = e;
+    return kelvn::CriticalResponse::fail;
+  }
+  void divide_fault() override {
+    check(true, "divide fault reached the sink");
+    machine_.set_vector(0x00, vector_00);
+    machine_.terminate(7);
+  }
+  void overflow_trap() override {}
+
+  int critical_calls = 0;
+  kelvn::CriticalError last{};
+  kelvn::FarPtr vector_00{};
+
+ private:
+  dos::DosMachine& machine_;
+};
+
+// A device driver header as DOS passes it in BP:SI: the attribute word is at offset 4.
+struct DriverHeader {
+  std::uint32_t next;
+  std::uint16_t attribute;
+};
+
+std::uint16_t raise_int24(std::uint16_t ax, std::uint16_t di, const DriverHeader* header) {
+  std::uint16_t ds;
+  asm("mov %%ds, %0" : "=r"(ds));
+  const auto si = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(header));
+  asm volatile("pushl %%ebp\n\tmovw %%bx, %%bp\n\tint $0x24\n\tpopl %%ebp"
+               : "+a"(ax)
+               : "D"(di), "S"(si), "b"(ds)
+               : "memory", "cc");
+  return ax;
+}
+
+bool same(std::span<const char> got, const char* want) {
+  std::size_t i = 0;
+  for (; want[i] != 0; ++i)
+    if (i >= got.size() || got[i] != want[i]) return false;
+  return i == got.size();
+}
+
+// A real DIV instruction: the compiler may answer a plain division's comparison without one.
+std::uint16_t divide(std::uint16_t a, std::uint16_t b) {
+  std::uint16_t dx = 0;
+  asm volatile("divw %2" : "+a"(a), "+d"(dx) : "r"(b) : "cc");
+  return a;
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void kelvn_dos_main() {
+  static dos::DosMachine machine;
+  static Sink sink(machine);
+  machine.set_hook_sink(&sink);
+
+  // Critical error: the thunk answers fail at once; the record reaches the sink after the next
+  // DOS call of the file services, and only once.
+  const kelvn::FarPtr vector_24 = machine.get_vector(0x24);
+  machine.set_vector(0x24, machine.hook_address(kelvn::Hook::critical_error));
+  const DriverHeader header{0xFFFFFFFFu, 0x8080};
+  // AH bit 7 set: a device, not a disk read or write; DI 2: not ready.
+  const std::uint16_t answer = raise_int24(0x8100, 0x0002, &header);
+  check((answer & 0xFF) == 3 && (answer >> 8) == 0x81, "critical thunk answers fail, AH kept");
+  check(sink.critical_calls == 0, "nothing reaches the sink inside the DOS call");
+  machine.reset_disks();
+  check(sink.critical_calls == 1 && sink.last.code == 2 && !sink.last.disk_error &&
+            sink.last.driver_attribute == 0x8080,
+        "record handed to the sink after the call");
+  machine.reset_disks();
+  check(sink.critical_calls == 1, "the record is handed on once");
+  machine.set_vector(0x24, vector_24);
+  check(machine.get_vector(0x24) == vector_24, "vector 24h given back");
+
+  // The display model reaches video memory before the next service call.
+  const kelvn::Cell marker{'K', 0x1E};
+  machine.display().put(0, 0, marker);
+  (void)machine.key_waiting(false);
+  check(dos::peek_word(0xB800, 0) == 0x1E4B, "display model mirrored to B800h");
+
+  check(same(machine.environment("NO87="), "NO87=abc"), "NO87 found in the environment");
+  check(machine.environment("NOSUCH=").empty(), "a missing variable is empty");
+
+  // The divide fault: the sink ends the program from inside the handler.
+  sink.vector_00 = machine.get_vector(0x00);
+  machine.set_vector(0x00, machine.hook_address(kelvn::Hook::divide_fault));
+  volatile std::uint16_t zero = 0;
+  check(divide(1, zero) == 0, "divide fault did not reach the sink");
+  machine.terminate(1);
+}
