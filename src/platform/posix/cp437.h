@@ -1,0 +1,25 @@
+// The PC character set (code page 437) on a Unicode terminal: the glyph of every byte, the
+// UTF-8 bytes that draw it, and the byte that a typed Unicode character stands for.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kelvn::posix {
+
+// The Unicode code point drawn for a display byte; the 256 glyphs of the PC character set.
+char32_t cp437_glyph(std::uint8_t byte);
+
+// Appends the UTF-8 form of the glyph of `byte` to `out`.
+void append_glyph_utf8(std::string& out, std::uint8_t byte);
+
+// The byte a typed character becomes, or nothing when the character set has no such character.
+// The glyphs of the control codes 00h to 1Fh are display forms only: typed, they would act as
+// editing keys, so they are not taken from input.
+std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point);
+
+// Appends the UTF-8 encoding of a code point.
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace kelvn::posix

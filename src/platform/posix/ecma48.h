@@ -1,0 +1,48 @@
+// The control functions sent to the terminal (ECMA-48 and the DEC private modes that common
+// terminals share), written as bytes to an output it is given, so that tests can capture them.
+// This is the only place that knows their byte forms.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelvn::posix {
+
+enum class CursorStyle : std::uint8_t {
+  terminal_default,  // the style the user's terminal is set to
+  underline,         // blinking underline, as the PC shows the overwrite cursor
+  block,             // blinking block, for insert mode
+};
+
+class Ecma48 {
+ public:
+  explicit Ecma48(std::string& out) : out_(out) {}
+
+  // CUP: the cursor to a row and column counted from 1.
+  void move_to(int row, int column);
+  // SGR for a PC attribute: attribute 7 is the terminal's own colours, others the 16 colours.
+  void attribute(std::uint8_t pc_attr);
+  // The UTF-8 form of the PC glyph of a display byte.
+  void glyph(std::uint8_t byte);
+  // DECTCEM: shows or hides the cursor.
+  void cursor_visible(bool on);
+  // DECSCUSR.
+  void cursor_style(CursorStyle style);
+  // DECAWM: automatic wrap at the right margin.
+  void autowrap(bool on);
+  // DECSTBM with rows counted from 1; reset() gives the whole screen back (and homes the cursor).
+  void scroll_region(int top, int bottom);
+  void reset_scroll_region();
+  // LF: down one row, scrolling the region at its bottom margin.
+  void line_feed();
+  // ED 2: erases the whole display.
+  void erase_display();
+  // BEL.
+  void bell();
+
+ private:
+  void csi(int n, char final);
+  std::string& out_;
+};
+
+}  // namespace kelvn::posix

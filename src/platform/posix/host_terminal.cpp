@@ -1,0 +1,183 @@
+#include "platform/posix/host_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace kelvn::posix {
+namespace {
+
+// The signals the program takes, and what each one means to it.
+enum class Meaning : unsigned char { break_request, stop_request, resize, resume, divide, ignore };
+struct TakenSignal {
+  int number;
+  Meaning meaning;
+};
+constexpr std::array<TakenSignal, 7> taken_signals = {{
+    {SIGINT, Meaning::break_request},   // kill -INT, or Ctrl-C where the keyboard is not ours
+    {SIGTERM, Meaning::stop_request},   // asked to stop: files are closed as at a break
+    {SIGHUP, Meaning::stop_request},    // the terminal went away
+    {SIGWINCH, Meaning::resize},        // the terminal changed size
+    {SIGCONT, Meaning::resume},         // continued after a stop
+    {SIGFPE, Meaning::divide},          // a divide fault
+    {SIGPIPE, Meaning::ignore},         // a closed pipe is reported by the write that meets it
+}};
+
+// Signal handlers can reach only static state; this is the one place the host keeps it.
+volatile std::sig_atomic_t pending_break = 0;
+volatile std::sig_atomic_t pending_stop = 0;
+volatile std::sig_atomic_t pending_resize = 0;
+volatile std::sig_atomic_t pending_continue = 0;
+int wake_pipe[2] = {-1, -1};
+void (*divide_fault_handler)() = nullptr;
+struct sigaction saved_actions[taken_signals.size()];
+
+void wake() {
+  const char byte = 1;
+  // A full pipe already holds a wake-up; nothing is lost when this write fails.
+  [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);
+}
+
+void on_signal(int number) {
+  const int saved_errno = errno;
+  for (const TakenSignal& s : taken_signals) {
+    if (s.number != number) continue;
+    switch (s.meaning) {
+      case Meaning::break_request:
+        pending_break = 1;
+        break;
+      case Meaning::stop_request:
+        pending_break = 1;
+        pending_stop = 1;
+        break;
+      case Meaning::resize:
+        pending_resize = 1;
+        break;
+      case Meaning::resume:
+        pending_continue = 1;
+        break;
+      case Meaning::divide:
+      case Meaning::ignore:
+        break;
+    }
+  }
+  wake();
+  errno = saved_errno;
+}
+
+void on_divide_fault(int) {
+  // The handler ends the program; returning would run the faulting instruction again.
+  if (divide_fault_handler) divide_fault_handler();
+  ::signal(SIGFPE, SIG_DFL);
+  ::raise(SIGFPE);
+}
+
+}  // namespace
+
+HostTerminal::HostTerminal(int keyboard_fd, bool take_signals) : keyboard_fd_(keyboard_fd) {
+  if (take_signals && wake_pipe[0] < 0) {
+    if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+      for (std::size_t i = 0; i < taken_signals.size(); ++i) {
+        struct sigaction action {};
+        sigemptyset(&action.sa_mask);
+        // No SA_RESTART: a signal must end a wait for input.
+        action.sa_flags = 0;
+        switch (taken_signals[i].meaning) {
+          case Meaning::divide:
+            action.sa_handler = on_divide_fault;
+            action.sa_flags = SA_NODEFER;
+            break;
+          case Meaning::ignore:
+            action.sa_handler = SIG_IGN;
+            break;
+          default:
+            action.sa_handler = on_signal;
+        }
+        sigaction(taken_signals[i].number, &action, &saved_actions[i]);
+      }
+      signals_taken_ = true;
+    }
+  }
+  if (::isatty(keyboard_fd_) && ::tcgetattr(keyboard_fd_, &saved_mode_) == 0) {
+    raw_ = true;
+    reenter_raw_mode();
+  }
+}
+
+HostTerminal::~HostTerminal() { restore(); }
+
+void HostTerminal::reenter_raw_mode() {
+  if (!raw_) return;
+  termios mode = saved_mode_;
+  mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                         ICRNL | IXON | IXOFF);
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  mode.c_cflag |= CS8;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  // A terminal that refuses the mode stays as it was; the dialogue still runs, line by line.
+  ::tcsetattr(keyboard_fd_, TCSADRAIN, &mode);
+}
+
+void HostTerminal::restore() {
+  if (restored_) return;
+  restored_ = true;
+  if (raw_) ::tcsetattr(keyboard_fd_, TCSADRAIN, &saved_mode_);
+  if (signals_taken_) {
+    for (std::size_t i = 0; i < taken_signals.size(); ++i)
+      sigaction(taken_signals[i].number, &saved_actions[i], nullptr);
+    ::close(wake_pipe[0]);
+    ::close(wake_pipe[1]);
+    wake_pipe[0] = wake_pipe[1] = -1;
+    pending_break = 0;
+    pending_stop = 0;
+    pending_resize = 0;
+    pending_continue = 0;
+    divide_fault_handler = nullptr;
+  }
+}
+
+PendingSignals HostTerminal::take_pending() {
+  PendingSignals p;
+  p.break_requested = pending_break != 0;
+  p.stop_requested = pending_stop != 0;
+  p.resized = pending_resize != 0;
+  p.continued = pending_continue != 0;
+  pending_break = 0;
+  pending_stop = 0;
+  pending_resize = 0;
+  pending_continue = 0;
+  return p;
+}
+
+bool HostTerminal::break_pending() const { return pending_break != 0; }
+
+Wait HostTerminal::wait_readable(int fd, int timeout_ms) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+  const int count = wake_pipe[0] >= 0 ? 2 : 1;
+  const int n = ::poll(fds, count, timeout_ms);
+  if (n < 0) return errno == EINTR ? Wait::signalled : Wait::ready;  // let the read report it
+  if (n == 0) return Wait::timed_out;
+  if (count == 2 && (fds[1].revents & POLLIN)) {
+    char drain[16];
+    while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+    return Wait::signalled;
+  }
+  return Wait::ready;
+}
+
+TerminalSize HostTerminal::size_of(int fd) {
+  winsize ws{};
+  if (fd < 0 || ::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return {};
+  return {ws.ws_row, ws.ws_col};
+}
+
+void HostTerminal::set_divide_fault_handler(void (*handler)()) { divide_fault_handler = handler; }
+
+}  // namespace kelvn::posix

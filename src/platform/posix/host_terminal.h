@@ -1,0 +1,72 @@
+// What the program changes on the host, saved at start and given back at the end: the
+// keyboard terminal's mode and the signal handlers.
+//
+// The keyboard terminal goes into raw mode: no echo, no line editing, Ctrl-C, Ctrl-Z and
+// Ctrl-S as keys rather than signals and flow control, no output processing. SIGINT, SIGTERM
+// and SIGHUP become a pending break (SIGTERM and SIGHUP also a stop: the program is not to
+// wait for a key any more), SIGWINCH a pending resize, SIGCONT (after a stop) a
+// pending redraw; each also wakes a wait through a pipe that wait_readable() watches. SIGPIPE
+// is ignored, so a closed output pipe is an error value rather than the end of the program.
+// The signal state is the process's own, so one HostTerminal may hold it at a time.
+#pragma once
+
+#include <csignal>
+#include <termios.h>
+
+#include "platform/posix/presenter.h"
+
+namespace kelvn::posix {
+
+// Signals that arrived and have not been acted on yet.
+struct PendingSignals {
+  bool break_requested = false;
+  bool stop_requested = false;  // SIGTERM or SIGHUP: nobody is to be waited for any more
+  bool resized = false;
+  bool continued = false;
+};
+
+// What waiting for input gave.
+enum class Wait : unsigned char {
+  ready,      // the descriptor can be read
+  signalled,  // a signal arrived first
+  timed_out,
+};
+
+class HostTerminal {
+ public:
+  // Takes the signal handlers (when `take_signals`) and puts `keyboard_fd` in raw mode when it
+  // is a terminal.
+  HostTerminal(int keyboard_fd, bool take_signals);
+  HostTerminal(const HostTerminal&) = delete;
+  HostTerminal& operator=(const HostTerminal&) = delete;
+  ~HostTerminal();
+
+  // Gives back the terminal mode and the signal handlers; safe to call more than once and from
+  // a signal handler.
+  void restore();
+  // Raw mode again, after a stop and continue in which the shell may have changed it.
+  void reenter_raw_mode();
+  bool keyboard_is_terminal() const { return raw_; }
+
+  // Signals since the last call; each is reported once.
+  PendingSignals take_pending();
+  // Peeks whether a break signal is pending, without taking it.
+  bool break_pending() const;
+  // Waits until `fd` can be read, a signal arrives, or `timeout_ms` passes (-1: no limit).
+  Wait wait_readable(int fd, int timeout_ms);
+
+  // The size of the terminal on `fd`, or 80 by 24 when it cannot be told.
+  static TerminalSize size_of(int fd);
+
+  // Handles a divide fault with `handler` while installed (see PosixMachine).
+  static void set_divide_fault_handler(void (*handler)());
+
+ private:
+  int keyboard_fd_;
+  bool raw_ = false;
+  bool signals_taken_ = false;
+  bool restored_ = false;
+  termios saved_mode_{};
+};
+
+}  // namespace kelvn::posix

@@ -1,0 +1,345 @@
+#include "platform/posix/key_decoder.h"
+
+#include <array>
+
+#include "platform/posix/cp437.h"
+
+namespace kelvn::posix {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// ---- The PC side: keys without a character and their scan codes ---------------------------
+
+enum class Pc : std::uint8_t {
+  up, down, left, right, home, end, ins, del, pgup, pgdn,
+  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+  shift_tab,
+  count,
+};
+
+enum Modifier : std::uint8_t { plain = 0, shift = 1, ctrl = 2, alt = 3 };
+
+// A scan code; `enhanced_only` when only the enhanced BIOS functions give the key.
+struct Scan {
+  std::uint8_t code;
+  bool enhanced_only;
+};
+
+struct PcKey {
+  bool grey;  // a grey key of the enhanced keyboard: E0h in place of 0 with the enhanced set
+  Scan with[4];  // plain, Shift, Ctrl, Alt
+};
+
+constexpr Scan e(std::uint8_t code) { return {code, true}; }
+constexpr Scan s(std::uint8_t code) { return {code, false}; }
+
+constexpr std::array<PcKey, static_cast<int>(Pc::count)> pc_keys = {{
+    {true, {s(0x48), s(0x48), e(0x8D), e(0x98)}},  // Up
+    {true, {s(0x50), s(0x50), e(0x91), e(0xA0)}},  // Down
+    {true, {s(0x4B), s(0x4B), s(0x73), e(0x9B)}},  // Left
+    {true, {s(0x4D), s(0x4D), s(0x74), e(0x9D)}},  // Right
+    {true, {s(0x47), s(0x47), s(0x77), e(0x97)}},  // Home
+    {true, {s(0x4F), s(0x4F), s(0x75), e(0x9F)}},  // End
+    {true, {s(0x52), s(0x52), e(0x92), e(0xA2)}},  // Ins
+    {true, {s(0x53), s(0x53), e(0x93), e(0xA3)}},  // Del
+    {true, {s(0x49), s(0x49), s(0x84), e(0x99)}},  // PgUp
+    {true, {s(0x51), s(0x51), s(0x76), e(0xA1)}},  // PgDn
+    {false, {s(0x3B), s(0x54), s(0x5E), s(0x68)}},  // F1
+    {false, {s(0x3C), s(0x55), s(0x5F), s(0x69)}},  // F2
+    {false, {s(0x3D), s(0x56), s(0x60), s(0x6A)}},  // F3
+    {false, {s(0x3E), s(0x57), s(0x61), s(0x6B)}},  // F4
+    {false, {s(0x3F), s(0x58), s(0x62), s(0x6C)}},  // F5
+    {false, {s(0x40), s(0x59), s(0x63), s(0x6D)}},  // F6
+    {false, {s(0x41), s(0x5A), s(0x64), s(0x6E)}},  // F7
+    {false, {s(0x42), s(0x5B), s(0x65), s(0x6F)}},  // F8
+    {false, {s(0x43), s(0x5C), s(0x66), s(0x70)}},  // F9
+    {false, {s(0x44), s(0x5D), s(0x67), s(0x71)}},  // F10
+    {false, {e(0x85), e(0x87), e(0x89), e(0x8B)}},  // F11
+    {false, {e(0x86), e(0x88), e(0x8A), e(0x8C)}},  // F12
+    {false, {s(0x0F), s(0x0F), e(0x94), e(0xA5)}},  // Shift-Tab (its plain column is Shift)
+}};
+
+Decoded key_of(Key k, std::size_t length) { return {Decoded::Kind::key, k, length}; }
+Decoded ignored(std::size_t length) { return {Decoded::Kind::ignored, {}, length}; }
+Decoded incomplete() { return {}; }
+
+Decoded pc_key(Pc id, Modifier m, bool enhanced, std::size_t length) {
+  const PcKey& k = pc_keys[static_cast<int>(id)];
+  const Scan scan = k.with[m];
+  // The standard functions pass over keys that the 84-key keyboard lacks.
+  if (scan.enhanced_only && !enhanced) return ignored(length);
+  const bool grey = k.grey && enhanced && m != alt;
+  return key_of({static_cast<std::uint8_t>(grey ? 0xE0 : 0x00), scan.code}, length);
+}
+
+// ---- Single bytes -----------------------------------------------------------------------------
+
+// The keys that give the control codes, with their scan codes. Terminals send 7Fh for the
+// Backspace key and 08h for Ctrl-H; Enter arrives as a carriage return.
+constexpr std::array<Key, 32> control_keys = {{
+    {0x00, 0x03},  // Ctrl-2
+    {0x01, 0x1E},  // Ctrl-A
+    {0x02, 0x30},  // Ctrl-B
+    {0x03, 0x2E},  // Ctrl-C
+    {0x04, 0x20},  // Ctrl-D
+    {0x05, 0x12},  // Ctrl-E
+    {0x06, 0x21},  // Ctrl-F
+    {0x07, 0x22},  // Ctrl-G
+    {0x08, 0x23},  // Ctrl-H
+    {0x09, 0x0F},  // Tab
+    {0x0A, 0x24},  // Ctrl-J, which terminals also send for Ctrl-Enter
+    {0x0B, 0x25},  // Ctrl-K
+    {0x0C, 0x26},  // Ctrl-L
+    {0x0D, 0x1C},  // Enter
+    {0x0E, 0x31},  // Ctrl-N
+    {0x0F, 0x18},  // Ctrl-O
+    {0x10, 0x19},  // Ctrl-P
+    {0x11, 0x10},  // Ctrl-Q
+    {0x12, 0x13},  // Ctrl-R
+    {0x13, 0x1F},  // Ctrl-S
+    {0x14, 0x14},  // Ctrl-T
+    {0x15, 0x16},  // Ctrl-U
+    {0x16, 0x2F},  // Ctrl-V
+    {0x17, 0x11},  // Ctrl-W
+    {0x18, 0x2D},  // Ctrl-X
+    {0x19, 0x15},  // Ctrl-Y
+    {0x1A, 0x2C},  // Ctrl-Z
+    {0x1B, 0x01},  // Esc
+    {0x1C, 0x2B},  // Ctrl-backslash
+    {0x1D, 0x1B},  // Ctrl-]
+    {0x1E, 0x07},  // Ctrl-6
+    {0x1F, 0x0C},  // Ctrl-minus
+}};
+constexpr Key backspace_key = {0x08, 0x0E};
+
+// The US keyboard: each key with its unshifted and shifted character and its scan code.
+struct TypingKey {
+  char plain;
+  char shifted;
+  std::uint8_t scan;
+};
+constexpr TypingKey typing_keys[] = {
+    {'`', '~', 0x29}, {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04}, {'4', '$', 0x05},
+    {'5', '%', 0x06}, {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09}, {'9', '(', 0x0A},
+    {'0', ')', 0x0B}, {'-', '_', 0x0C}, {'=', '+', 0x0D}, {'q', 'Q', 0x10}, {'w', 'W', 0x11},
+    {'e', 'E', 0x12}, {'r', 'R', 0x13}, {'t', 'T', 0x14}, {'y', 'Y', 0x15}, {'u', 'U', 0x16},
+    {'i', 'I', 0x17}, {'o', 'O', 0x18}, {'p', 'P', 0x19}, {'[', '{', 0x1A}, {']', '}', 0x1B},
+    {'a', 'A', 0x1E}, {'s', 'S', 0x1F}, {'d', 'D', 0x20}, {'f', 'F', 0x21}, {'g', 'G', 0x22},
+    {'h', 'H', 0x23}, {'j', 'J', 0x24}, {'k', 'K', 0x25}, {'l', 'L', 0x26}, {';', ':', 0x27},
+    {'\'', '"', 0x28}, {'\\', '|', 0x2B}, {'z', 'Z', 0x2C}, {'x', 'X', 0x2D}, {'c', 'C', 0x2E},
+    {'v', 'V', 0x2F}, {'b', 'B', 0x30}, {'n', 'N', 0x31}, {'m', 'M', 0x32}, {',', '<', 0x33},
+    {'.', '>', 0x34}, {'/', '?', 0x35}, {' ', ' ', 0x39},
+};
+
+const TypingKey* typing_key(std::uint8_t ch) {
+  for (const TypingKey& k : typing_keys)
+    if (k.plain == static_cast<char>(ch) || k.shifted == static_cast<char>(ch)) return &k;
+  return nullptr;
+}
+
+Decoded printable(std::uint8_t ch) {
+  const TypingKey* k = typing_key(ch);
+  return key_of({ch, k ? k->scan : std::uint8_t{0}}, 1);
+}
+
+// Alt with a letter, a top-row digit, minus or equals: Esc and the key, as terminals send Alt.
+// The digits' Alt codes run from 78h (1) to 81h (0).
+Decoded alt_key(std::uint8_t ch) {
+  std::uint8_t scan = 0;
+  if (ch >= '1' && ch <= '9') {
+    scan = static_cast<std::uint8_t>(0x78 + (ch - '1'));
+  } else if (ch == '0') {
+    scan = 0x81;
+  } else if (ch == '-') {
+    scan = 0x82;
+  } else if (ch == '=') {
+    scan = 0x83;
+  } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
+    scan = typing_key(ch)->scan;
+  } else {
+    // Alt with any other key gives nothing on the PC keyboard.
+    return ignored(2);
+  }
+  return key_of({0x00, scan}, 2);
+}
+
+Decoded utf8(Bytes in, bool more_may_follow) {
+  const std::uint8_t lead = in[0];
+  std::size_t need = 0;
+  char32_t cp = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    need = 2;
+    cp = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    need = 3;
+    cp = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    need = 4;
+    cp = lead & 0x07;
+  } else {
+    return ignored(1);  // a stray continuation byte, or a terminal not speaking UTF-8
+  }
+  for (std::size_t i = 1; i < need; ++i) {
+    if (i >= in.size()) return more_may_follow ? incomplete() : ignored(i);
+    if ((in[i] & 0xC0) != 0x80) return ignored(i);
+    cp = (cp << 6) | (in[i] & 0x3F);
+  }
+  const auto byte = cp437_from_unicode(cp);
+  if (!byte) return ignored(need);
+  return key_of({*byte, 0x00}, need);
+}
+
+// ---- Escape sequences ---------------------------------------------------------------------------
+
+// A control sequence as read: ESC [ or ESC O, up to two numeric parameters and a final byte.
+struct Sequence {
+  std::uint8_t introducer = 0;  // '[' or 'O'
+  int p1 = -1;                  // -1 when absent
+  int p2 = -1;
+  std::uint8_t final = 0;
+};
+
+// The xterm modifier parameter: 1 plus Shift 1, Alt 2, Ctrl 4 (Meta 8 counts as Alt). The PC
+// keyboard lets Alt win over Ctrl, and Ctrl over Shift.
+Modifier xterm_modifier(int p) {
+  if (p < 2) return plain;
+  const int bits = p - 1;
+  if (bits & (2 | 8)) return alt;
+  if (bits & 4) return ctrl;
+  return shift;
+}
+
+// Keys named by a number and a final '~' (or rxvt's '^' for Ctrl, '$' for Shift, '@' for both).
+struct TildeKey {
+  int number;
+  Pc key;
+  Modifier implied;  // the rxvt and Linux console send shifted F3 to F10 as numbers of their own
+};
+constexpr TildeKey tilde_keys[] = {
+    {1, Pc::home, plain},  {2, Pc::ins, plain},    {3, Pc::del, plain},   {4, Pc::end, plain},
+    {5, Pc::pgup, plain},  {6, Pc::pgdn, plain},   {7, Pc::home, plain},  {8, Pc::end, plain},
+    {11, Pc::f1, plain},   {12, Pc::f2, plain},    {13, Pc::f3, plain},   {14, Pc::f4, plain},
+    {15, Pc::f5, plain},   {17, Pc::f6, plain},    {18, Pc::f7, plain},   {19, Pc::f8, plain},
+    {20, Pc::f9, plain},   {21, Pc::f10, plain},   {23, Pc::f11, plain},  {24, Pc::f12, plain},
+    {25, Pc::f3, shift},   {26, Pc::f4, shift},    {28, Pc::f5, shift},   {29, Pc::f6, shift},
+    {31, Pc::f7, shift},   {32, Pc::f8, shift},    {33, Pc::f9, shift},   {34, Pc::f10, shift},
+};
+
+// Keys named by their final byte after ESC [ or ESC O. Lower-case arrows are rxvt's: Shift
+// after ESC [, Ctrl after ESC O.
+struct LetterKey {
+  std::uint8_t final;
+  Pc key;
+  Modifier csi_implied;
+  Modifier ss3_implied;
+};
+constexpr LetterKey letter_keys[] = {
+    {'A', Pc::up, plain, plain},    {'B', Pc::down, plain, plain},
+    {'C', Pc::right, plain, plain}, {'D', Pc::left, plain, plain},
+    {'H', Pc::home, plain, plain},  {'F', Pc::end, plain, plain},
+    {'P', Pc::f1, plain, plain},    {'Q', Pc::f2, plain, plain},
+    {'R', Pc::f3, plain, plain},    {'S', Pc::f4, plain, plain},
+    {'Z', Pc::shift_tab, plain, plain},
+    {'a', Pc::up, shift, ctrl},     {'b', Pc::down, shift, ctrl},
+    {'c', Pc::right, shift, ctrl},  {'d', Pc::left, shift, ctrl},
+};
+
+Modifier stronger(Modifier a, Modifier b) { return a > b ? a : b; }
+
+Decoded from_sequence(const Sequence& q, std::size_t length, bool enhanced) {
+  const bool numbered = q.final == '~' || q.final == '^' || q.final == '$' || q.final == '@';
+  if (q.introducer == '[' && numbered) {
+    Modifier m = xterm_modifier(q.p2);
+    if (q.final == '^' || q.final == '@') m = stronger(m, ctrl);
+    if (q.final == '$') m = stronger(m, shift);
+    for (const TildeKey& k : tilde_keys)
+      if (k.number == q.p1) return pc_key(k.key, stronger(m, k.implied), enhanced, length);
+    return ignored(length);
+  }
+  for (const LetterKey& k : letter_keys) {
+    if (k.final != q.final) continue;
+    // ESC O P is F1, but ESC [ P without parameters is no key of these terminals.
+    if (q.introducer == '[' && k.key >= Pc::f1 && k.key <= Pc::f4 && q.p1 < 0) break;
+    // The modifier is the second parameter (ESC [ 1 ; 5 D), or the only one after ESC O 5 D.
+    const int mod = q.p2 >= 0 ? q.p2 : (q.introducer == 'O' ? q.p1 : -1);
+    const Modifier implied = q.introducer == '[' ? k.csi_implied : k.ss3_implied;
+    return pc_key(k.key, stronger(xterm_modifier(mod), implied), enhanced, length);
+  }
+  // Keypad Enter in application mode.
+  if (q.introducer == 'O' && q.final == 'M') return key_of(control_keys[0x0D], length);
+  return ignored(length);
+}
+
+constexpr std::size_t longest_sequence = 24;
+
+// ESC [ or ESC O and the rest: parameters (digits and ';'), then a final byte. rxvt ends some
+// sequences with '$', which is an intermediate byte by the standard; it is taken as final here.
+Decoded control_sequence(Bytes in, bool more_may_follow, bool enhanced) {
+  Sequence q;
+  q.introducer = in[1];
+  std::size_t i = 2;
+  // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+  if (q.introducer == '[' && i < in.size() && in[i] == '[') {
+    if (i + 1 >= in.size()) return more_may_follow ? incomplete() : ignored(in.size());
+    const std::uint8_t f = in[i + 1];
+    if (f >= 'A' && f <= 'E')
+      return pc_key(static_cast<Pc>(static_cast<int>(Pc::f1) + (f - 'A')), plain, enhanced, 4);
+    return ignored(4);
+  }
+  int* param = &q.p1;
+  bool odd = false;  // sub-parameters, private markers and the like: no key of ours
+  for (; i < in.size() && i < longest_sequence; ++i) {
+    const std::uint8_t b = in[i];
+    if (b >= '0' && b <= '9') {
+      // Numbers beyond any key's are clamped; no key has one.
+      *param = (*param < 0 ? 0 : *param) * 10 + (b - '0');
+      if (*param > 9999) *param = 9999;
+    } else if (b == ';') {
+      if (param == &q.p2) odd = true;
+      param = &q.p2;
+    } else if (b >= 0x3C && b <= 0x3F) {
+      odd = true;
+    } else if (b == ':') {
+      odd = true;
+    } else if ((b >= 0x40 && b <= 0x7E) || b == '$') {
+      q.final = b;
+      if (odd) return ignored(i + 1);
+      return from_sequence(q, i + 1, enhanced);
+    } else if (b >= 0x20 && b <= 0x2F) {
+      odd = true;
+    } else {
+      // Not a sequence after all: a lone Esc, and the rest is read on its own.
+      return key_of(control_keys[0x1B], 1);
+    }
+  }
+  if (i >= longest_sequence) return ignored(i);
+  return more_may_follow ? incomplete() : key_of(control_keys[0x1B], 1);
+}
+
+Decoded escape(Bytes in, bool more_may_follow, bool enhanced) {
+  if (in.size() < 2) return more_may_follow ? incomplete() : key_of(control_keys[0x1B], 1);
+  const std::uint8_t next = in[1];
+  if (next == '[' || next == 'O') {
+    // Alt-[ and Alt-O alone look like the start of a sequence; the wait tells them apart.
+    if (in.size() == 2 && !more_may_follow) return next == 'O' ? alt_key(next) : ignored(2);
+    return control_sequence(in, more_may_follow, enhanced);
+  }
+  if (next >= 0x21 && next <= 0x7E) return alt_key(next);
+  // Esc followed by Esc, a blank or a control: Esc alone, and the next byte is a key of its own.
+  return key_of(control_keys[0x1B], 1);
+}
+
+}  // namespace
+
+Decoded decode_key(Bytes in, bool more_may_follow, bool enhanced) {
+  if (in.empty()) return incomplete();
+  const std::uint8_t b = in[0];
+  if (b == 0x1B) return escape(in, more_may_follow, enhanced);
+  if (b < 0x20) return key_of(control_keys[b], 1);
+  if (b == 0x7F) return key_of(backspace_key, 1);
+  if (b < 0x80) return printable(b);
+  return utf8(in, more_may_follow);
+}
+
+}  // namespace kelvn::posix

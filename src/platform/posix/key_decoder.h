@@ -1,0 +1,37 @@
+// The keyboard of a terminal read as the PC keyboard: the byte sequences that terminals send
+// (xterm and its descendants, VTE, tmux and screen, the Linux console, rxvt) decoded into the
+// key codes of the BIOS keyboard service, a character code and a scan code.
+//
+// Plain characters come with the scan code of their key on a US keyboard; a UTF-8 character
+// becomes its PC character-set byte with scan code 0, as Alt and the numeric keypad give it, or
+// is ignored when the set has no such character. The grey cursor keys come as E0h and their
+// scan code when the enhanced functions are asked for, and keys that only the enhanced keyboard
+// has (F11, F12, Ctrl-Up, Alt with a cursor key, ...) are dropped without them, as the BIOS
+// drops them. A lone Esc is told from the start of a sequence by the caller: it passes
+// `more_may_follow` until a short time without further bytes has passed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/machine.h"
+
+namespace kelvn::posix {
+
+struct Decoded {
+  enum class Kind : std::uint8_t {
+    key,         // `key` was typed; `length` bytes make it
+    ignored,     // `length` bytes make a key that the PC keyboard does not give
+    incomplete,  // the bytes so far begin a longer sequence; wait for more
+  };
+  Kind kind = Kind::incomplete;
+  Key key{};
+  std::size_t length = 0;
+};
+
+// Decodes the first key of `input`. With `more_may_follow`, a prefix of a longer sequence is
+// reported incomplete; without it, it is taken as typed (a lone Esc, or Esc and what follows).
+Decoded decode_key(std::span<const std::uint8_t> input, bool more_may_follow, bool enhanced);
+
+}  // namespace kelvn::posix

@@ -1,0 +1,490 @@
+#include "platform/posix/posix_machine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/posix/key_decoder.h"
+#include "platform/teletype.h"
+
+extern char** environ;
+
+namespace kelvn::posix {
+namespace {
+
+constexpr DosVersion host_dos_version = {5, 0};
+constexpr std::uint16_t host_code_segment = 0x0F3A;
+constexpr std::uint16_t program_segment_prefix = host_code_segment - 0x10;
+// Conventional memory ends at A000h.
+constexpr std::uint16_t largest_block = 0xA000 - program_segment_prefix;
+constexpr std::uint8_t text_mode_rows = 25;
+
+// How long after an Esc further bytes still belong to the same key.
+constexpr int escape_timeout_ms = 50;
+// The end prompt's busy wait: 200 rounds last about a tenth of a second on the host.
+constexpr long busy_wait_round_us = 500;
+
+// Device information words of int 21h function 4400h.
+constexpr std::uint16_t console_device = 0x80D3;  // device, console input and output
+constexpr std::uint16_t other_device = 0x8084;    // a device that is not the console (NUL)
+constexpr std::uint16_t file_on_c = 0x0002;       // a file on drive C:
+
+// The vectors as the host's DOS leaves them: each row a vector number and its handler.
+struct VectorAtStart {
+  std::uint8_t number;
+  FarPtr value;
+};
+constexpr VectorAtStart vectors_at_start[] = {
+    {0x00, {0x0070, 0x0108}},  // divide fault: DOS's own handler
+    {0x02, {0xF000, 0xE2C3}},  // NMI: the BIOS
+    {0x04, {0x0070, 0x0108}},  // overflow: DOS's dummy
+    {0x08, {0xF000, 0xFEA5}},  // timer: the BIOS
+    {0x09, {0xF000, 0xE987}},  // keyboard: the BIOS
+    {0x1C, {0xF000, 0xFF53}},  // user timer tick: the BIOS's return
+    {0x21, {0x0119, 0x40F8}},  // DOS
+    {0x23, {0x0A3D, 0x0129}},  // Ctrl-C: COMMAND.COM
+    {0x24, {0x0A3D, 0x0131}},  // critical error: COMMAND.COM
+    {0x34, {0xF000, 0xFF53}},  // 34h to 3Eh: unused, the BIOS's return
+    {0x35, {0xF000, 0xFF53}},
+    {0x36, {0xF000, 0xFF53}},
+    {0x37, {0xF000, 0xFF53}},
+    {0x38, {0xF000, 0xFF53}},
+    {0x39, {0xF000, 0xFF53}},
+    {0x3A, {0xF000, 0xFF53}},
+    {0x3B, {0xF000, 0xFF53}},
+    {0x3C, {0xF000, 0xFF53}},
+    {0x3D, {0xF000, 0xFF53}},
+    {0x3E, {0xF000, 0xFF53}},
+};
+
+// The host is one process: the divide fault handler finds its machine here.
+PosixMachine* divide_fault_machine = nullptr;
+
+void default_exit(int code) { ::_exit(code); }
+
+bool is_char_device(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    // A terminal that went away or a closed pipe takes nothing more; the rest is dropped.
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+PosixMachine::PosixMachine() : PosixMachine(Options{}) {}
+
+PosixMachine::PosixMachine(const Options& options)
+    : options_(options),
+      terminal_(options.input_fd, options.take_signals),
+      presenter_(TerminalSize{}) {
+  if (!options_.exit) options_.exit = default_exit;
+  stdin_console_ = ::isatty(options_.input_fd);
+  stdout_console_ = ::isatty(options_.output_fd);
+  if (stdout_console_) {
+    display_fd_ = options_.output_fd;
+  } else if (stdin_console_ && options_.display_on_tty) {
+    // The echo of replies typed at the keyboard still has a screen to go to.
+    display_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    own_display_fd_ = display_fd_ >= 0;
+  }
+  if (display_fd_ >= 0) presenter_.resize(HostTerminal::size_of(display_fd_));
+  display_.reset(mode_.columns, text_mode_rows);
+  untouched_generation_ = display_.generation();
+  for (const VectorAtStart& v : vectors_at_start) vectors_[v.number] = v.value;
+  divide_fault_machine = this;
+  HostTerminal::set_divide_fault_handler(&PosixMachine::on_divide_fault);
+}
+
+PosixMachine::~PosixMachine() { give_back(); }
+
+// ---- Output to the display's terminal -------------------------------------------------------
+
+void PosixMachine::send_output() {
+  if (output_.empty()) return;
+  if (display_fd_ >= 0) write_all(display_fd_, output_.data(), output_.size());
+  bytes_presented_ += output_.size();
+  output_.clear();
+}
+
+void PosixMachine::act_on_signals() {
+  const PendingSignals p = terminal_.take_pending();
+  // A break waits for the next key read, which delivers it.
+  if (p.break_requested) break_pending_ = true;
+  if (p.stop_requested) stopping_ = true;
+  if (p.continued) terminal_.reenter_raw_mode();
+  if ((p.resized || p.continued) && display_fd_ >= 0)
+    presenter_.resize(HostTerminal::size_of(display_fd_));
+}
+
+void PosixMachine::present() {
+  if (display_fd_ < 0) return;
+  Ecma48 out(output_);
+  presenter_.present(display_, cursor_, shape_, out);
+  send_output();
+}
+
+void PosixMachine::give_back() {
+  if (given_back_) return;
+  given_back_ = true;
+  // A display that was written to is shown once more as it ends, even if no key was awaited.
+  const bool shown = presenter_.claimed() || display_.generation() != untouched_generation_;
+  if (display_fd_ >= 0 && shown) {
+    Ecma48 out(output_);
+    presenter_.release(display_, cursor_, out);
+    send_output();
+  }
+  if (own_display_fd_) ::close(display_fd_);
+  display_fd_ = -1;
+  terminal_.restore();
+  if (divide_fault_machine == this) divide_fault_machine = nullptr;
+}
+
+// ---- DOS ----------------------------------------------------------------------------------
+
+DosVersion PosixMachine::dos_version() { return host_dos_version; }
+
+Result<std::uint16_t> PosixMachine::resize_memory(std::uint16_t paragraphs) {
+  return paragraphs < largest_block ? paragraphs : largest_block;
+}
+
+FarPtr PosixMachine::get_vector(std::uint8_t number) { return vectors_[number]; }
+void PosixMachine::set_vector(std::uint8_t number, FarPtr value) {
+  vectors_[number] = value;
+  if (number == 0x24) connect_critical_handler();
+}
+
+void PosixMachine::connect_critical_handler() {
+  // DOS calls the program's critical-error handler only while vector 24h leads to it.
+  const bool installed = vectors_[0x24] == hook_address(Hook::critical_error);
+  files_.set_critical_sink(installed ? sink_ : nullptr);
+}
+bool PosixMachine::get_break() { return break_on_; }
+void PosixMachine::set_break(bool on) { break_on_ = on; }
+
+Result<std::uint16_t> PosixMachine::device_info(Handle h) {
+  if (h == stdin_handle || h == stdout_handle) {
+    const int fd = h == stdin_handle ? options_.input_fd : options_.output_fd;
+    const bool console = h == stdin_handle ? stdin_console_ : stdout_console_;
+    if (console) return console_device;
+    // /dev/null and the like are devices, but not the console: redirected all the same.
+    return is_char_device(fd) ? other_device : file_on_c;
+  }
+  return DosError::invalid_handle;
+}
+
+void PosixMachine::console_byte(std::uint8_t ch) {
+  const int last_row = display_.rows() - 1;
+  const bool may_scroll = cursor_.row == last_row &&
+                          (ch == 10 || (ch != 7 && ch != 8 && ch != 13 &&
+                                        cursor_.column + 1 >= display_.columns()));
+  // The terminal can scroll as the display does, if it is up to date before the scroll.
+  if (may_scroll) present();
+  switch (teletype(display_, cursor_, ch)) {
+    case TeletypeEffect::bell: {
+      Ecma48 out(output_);
+      out.bell();
+      break;
+    }
+    case TeletypeEffect::scrolled: {
+      Ecma48 out(output_);
+      presenter_.scrolled(display_, 0, last_row, 1, out);
+      break;
+    }
+    case TeletypeEffect::none:
+      break;
+  }
+}
+
+void PosixMachine::direct_console_output(std::uint8_t ch) {
+  if (stdout_console_) {
+    console_byte(ch);
+    return;
+  }
+  // A failed write to redirected output is ignored, as DOS ignores it.
+  write_all(options_.output_fd, reinterpret_cast<const char*>(&ch), 1);
+}
+
+Result<std::uint16_t> PosixMachine::write(Handle h, std::span<const std::uint8_t> bytes) {
+  if (files_.owns(h)) return files_.write(h, bytes);
+  if (h == stdout_handle || h == stdin_handle) {
+    const bool console = h == stdout_handle ? stdout_console_ : stdin_console_;
+    if (console) {
+      for (std::uint8_t b : bytes) console_byte(b);
+      return static_cast<std::uint16_t>(bytes.size());
+    }
+    if (h == stdin_handle) return DosError::access_denied;
+    const ssize_t n = ::write(options_.output_fd, bytes.data(), bytes.size());
+    // DOS reports a full device as a short count, not as an error.
+    return static_cast<std::uint16_t>(n < 0 ? 0 : n);
+  }
+  return DosError::invalid_handle;
+}
+
+Result<std::uint16_t> PosixMachine::read(Handle h, std::span<std::uint8_t> into) {
+  if (files_.owns(h)) return files_.read(h, into);
+  if (h == stdin_handle) return stdin_console_ ? read_console(into) : read_redirected(into);
+  return DosError::invalid_handle;
+}
+
+std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
+  for (;;) {
+    act_on_signals();
+    if (break_pending_ && !into.empty()) {
+      // A break signal while a reply is read from redirected input: the break byte.
+      break_pending_ = false;
+      into[0] = 0x03;
+      return 1;
+    }
+    if (terminal_.wait_readable(options_.input_fd, -1) == Wait::signalled) continue;
+    const ssize_t n = ::read(options_.input_fd, into.data(), into.size());
+    if (n < 0 && errno == EINTR) continue;
+    // A read error ends the input as its end does.
+    return static_cast<std::uint16_t>(n < 0 ? 0 : n);
+  }
+}
+
+std::uint16_t PosixMachine::read_console(std::span<std::uint8_t> into) {
+  // The console as a file: one key per byte with its echo, Enter as CR LF. The program itself
+  // reads the keyboard through the BIOS; this serves only a console read that does not.
+  std::uint16_t n = 0;
+  while (n < into.size()) {
+    const Key k = next_key(false);
+    // The break, or a keyboard that is gone, ends the line as it stands.
+    if (k == Key{0, 0}) break;
+    if (k.ch == 0 || k.ch == 0xE0) continue;
+    console_byte(k.ch);
+    into[n++] = k.ch;
+    if (k.ch == 0x0D) {
+      console_byte(0x0A);
+      if (n < into.size()) into[n++] = 0x0A;
+      break;
+    }
+  }
+  return n;
+}
+
+// The DOS file services are the host's file mapping.
+std::uint8_t PosixMachine::current_drive() { return files_.current_drive(); }
+
+Result<Unit> PosixMachine::current_directory(std::uint8_t drive, std::span<char, 65> into) {
+  return files_.current_directory(drive, into);
+}
+Result<Handle> PosixMachine::open(const char* path, std::uint8_t access) {
+  return files_.open(path, access);
+}
+Result<Handle> PosixMachine::create(const char* path, std::uint16_t attributes) {
+  return files_.create(path, attributes);
+}
+Result<Unit> PosixMachine::close(Handle h) { return files_.close(h); }
+ExtendedError PosixMachine::extended_error() { return files_.extended_error(); }
+void PosixMachine::reset_disks() { files_.reset_disks(); }
+
+std::span<const char> PosixMachine::environment(const char* prefix) {
+  const std::size_t length = std::strlen(prefix);
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, prefix, length) == 0) return {*e, std::strlen(*e)};
+  return {};
+}
+
+void PosixMachine::terminate(std::uint8_t exit_code) {
+  give_back();
+  options_.exit(exit_code);
+  // An exit hook that returns is a test's mistake; the process must not go on.
+  std::abort();
+}
+
+void PosixMachine::terminate_dos1() { terminate(0); }
+
+// ---- BIOS --------------------------------------------------------------------------------------
+
+VideoMode PosixMachine::video_mode() { return mode_; }
+
+void PosixMachine::set_video_mode(std::uint8_t mode) {
+  // Modes 0 and 1 are the 40-column text modes; every other mode is shown as 80 columns.
+  mode_ = {mode, static_cast<std::uint8_t>(mode <= 1 ? 40 : 80), 0};
+  display_.reset(mode_.columns, text_mode_rows);
+  cursor_ = {};
+}
+
+std::uint8_t PosixMachine::font_rows() { return text_mode_rows - 1; }
+Adapter PosixMachine::adapter() { return Adapter::vga; }
+CursorPos PosixMachine::cursor_position() { return cursor_; }
+CursorShape PosixMachine::cursor_shape() { return shape_; }
+void PosixMachine::set_cursor_position(CursorPos p) { cursor_ = p; }
+void PosixMachine::set_cursor_shape(CursorShape s) { shape_ = s; }
+// The host has one cursor; the data area's word and the BIOS position are the same.
+void PosixMachine::set_cursor_word(CursorPos p) { cursor_ = p; }
+
+void PosixMachine::scroll_up(CursorPos top_left, CursorPos bottom_right, std::uint8_t attr,
+                             std::uint8_t lines) {
+  const bool full_width = top_left.column == 0 && bottom_right.column + 1 == display_.columns();
+  const bool terminal_can_follow = presenting() && lines > 0 && full_width;
+  if (terminal_can_follow) present();
+  display_.scroll_up(top_left.row, bottom_right.row, top_left.column, bottom_right.column, attr,
+                     lines);
+  if (terminal_can_follow) {
+    Ecma48 out(output_);
+    presenter_.scrolled(display_, top_left.row, bottom_right.row, lines, out);
+    send_output();
+  }
+}
+
+void PosixMachine::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
+  const int cells = display_.rows() * display_.columns();
+  for (int i = cursor_.row * display_.columns() + cursor_.column; count > 0 && i < cells;
+       ++i, --count)
+    display_.put(i / display_.columns(), i % display_.columns(), Cell{ch, attr});
+}
+
+DisplayBuffer& PosixMachine::display() { return display_; }
+std::uint8_t PosixMachine::equipment_byte() { return equipment_; }
+void PosixMachine::set_equipment_byte(std::uint8_t value) { equipment_ = value; }
+std::uint8_t PosixMachine::model_byte() { return 0xFC; }
+bool PosixMachine::coprocessor_installed() { return true; }
+bool PosixMachine::enhanced_keyboard() { return true; }
+std::uint8_t PosixMachine::interrupt_mask() { return pic_mask_; }
+void PosixMachine::set_interrupt_mask(std::uint8_t mask) { pic_mask_ = mask; }
+
+// ---- Keyboard -------------------------------------------------------------------------------
+
+bool PosixMachine::fill_input(int timeout_ms) {
+  for (;;) {
+    const Wait w = terminal_.wait_readable(options_.input_fd, timeout_ms);
+    if (w == Wait::timed_out) return false;
+    if (w == Wait::signalled) {
+      act_on_signals();
+      if (break_pending_) return true;
+      continue;
+    }
+    std::uint8_t bytes[256];
+    const ssize_t n = ::read(options_.input_fd, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      // The terminal hung up or the input ended: no key will come any more.
+      keyboard_lost_ = true;
+      return true;
+    }
+    input_.insert(input_.end(), bytes, bytes + n);
+    return true;
+  }
+}
+
+std::optional<Key> PosixMachine::decode_input(bool enhanced, bool settled) {
+  while (!input_.empty()) {
+    const Decoded d = decode_key(input_, !settled, enhanced);
+    if (d.kind == Decoded::Kind::incomplete) return std::nullopt;
+    if (d.kind == Decoded::Kind::key) return d.key;
+    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(d.length));
+  }
+  return std::nullopt;
+}
+
+bool PosixMachine::key_in_input(bool enhanced) { return decode_input(enhanced, false).has_value(); }
+
+Key PosixMachine::next_key(bool enhanced) {
+  for (;;) {
+    act_on_signals();
+    if (break_pending_ || keyboard_lost_) {
+      // Ctrl-Break, as the BIOS gives it.
+      break_pending_ = false;
+      return {0, 0};
+    }
+    if (auto key = decode_input(enhanced, false)) {
+      const Decoded d = decode_key(input_, true, enhanced);
+      input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(d.length));
+      return *key;
+    }
+    if (!input_.empty()) {
+      // The start of a sequence: if nothing follows soon, it was typed as it stands.
+      if (!fill_input(escape_timeout_ms)) {
+        const Decoded d = decode_key(input_, false, enhanced);
+        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(d.length));
+        if (d.kind == Decoded::Kind::key) return d.key;
+      }
+      continue;
+    }
+    // Nothing typed: the operator sees the screen, with the cursor, while the key is awaited.
+    present();
+    fill_input(-1);
+  }
+}
+
+bool PosixMachine::key_waiting(bool enhanced) {
+  act_on_signals();
+  if (break_pending_ || keyboard_lost_) return true;
+  if (key_in_input(enhanced)) return true;
+  // Take whatever the terminal has now, without waiting.
+  while (fill_input(0) && !break_pending_ && !keyboard_lost_) {
+  }
+  return break_pending_ || keyboard_lost_ || key_in_input(enhanced);
+}
+
+Key PosixMachine::read_key(bool enhanced) { return next_key(enhanced); }
+
+void PosixMachine::flush_keyboard() {
+  if (!stdin_console_) return;  // redirected input is a file, not the keyboard's buffer
+  while (!keyboard_lost_ && fill_input(0) && !break_pending_) {
+  }
+  input_.clear();
+}
+
+std::uint8_t PosixMachine::flush_and_read_key() {
+  flush_keyboard();
+  // Without a keyboard, once it has gone, or when the program was told to stop, nobody is
+  // to answer: the wait ends at once.
+  act_on_signals();
+  if (!stdin_console_ || keyboard_lost_ || stopping_) return 0;
+  return next_key(true).ch;
+}
+
+// ---- Hooks ------------------------------------------------------------------------------------
+
+FarPtr PosixMachine::hook_address(Hook hook) {
+  // Each entry point of the program has its own place in its code.
+  return {host_code_segment, static_cast<std::uint16_t>(0x0040 + 0x10 * static_cast<int>(hook))};
+}
+
+void PosixMachine::set_hook_sink(HookSink* sink) {
+  sink_ = sink;
+  connect_critical_handler();
+}
+
+std::uint16_t PosixMachine::code_segment() { return host_code_segment; }
+
+void PosixMachine::busy_wait(std::uint16_t rounds) {
+  // The operator sees what the wait follows (the end prompt).
+  present();
+  const long total_us = busy_wait_round_us * rounds;
+  timespec left{total_us / 1000000, (total_us % 1000000) * 1000};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+void PosixMachine::divide_fault() {
+  const FarPtr vector = vectors_[0];
+  const bool hooked =
+      vector == hook_address(Hook::divide_fault) || vector == hook_address(Hook::low_level_divide);
+  // The program's handler ends the run; without one the fault ends the process as it would.
+  if (hooked && sink_) sink_->divide_fault();
+  give_back();
+}
+
+void PosixMachine::on_divide_fault() {
+  if (divide_fault_machine) divide_fault_machine->divide_fault();
+}
+
+}  // namespace kelvn::posix

@@ -1,0 +1,160 @@
+// The PC as the host provides it: a POSIX process on a terminal (Linux, macOS).
+//
+// Standard input and output are the console when they are terminals, and redirected
+// otherwise, as device_info reports. The display buffer is shown on the terminal by the
+// presenter (on standard output, or on /dev/tty while standard output is redirected and the
+// keyboard is a terminal); direct console output and console writes go through the BIOS
+// teletype onto it, or as bytes to redirected standard output. Keys come from the terminal in
+// raw mode through the key decoder. DOS file services are those of PosixFiles.
+//
+// The host's own answers: DOS 5.00, a VGA in text mode 3 with 80 columns and 25 rows, an
+// enhanced keyboard, an AT model byte (FCh), a coprocessor, code at segment 0F3Ah.
+//
+// Given back at terminate: the terminal mode, cursor visibility and shape, automatic wrap and
+// colours, and the signal handlers. SIGINT, SIGTERM and SIGHUP take the break path: a pending
+// break is delivered as the Ctrl-Break key (0, 0) at the next key read (or as byte 03h to a
+// reply read from redirected input). After SIGTERM or SIGHUP the end prompt does not wait. A divide fault calls the
+// installed divide hook.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/posix/ecma48.h"
+#include "platform/posix/host_terminal.h"
+#include "platform/posix/presenter.h"
+
+#include "platform/posix/posix_files.h"
+
+namespace kelvn::posix {
+
+class PosixMachine final : public Machine {
+ public:
+  struct Options {
+    int input_fd = 0;          // standard input (handle 0) and the keyboard
+    int output_fd = 1;         // standard output (handle 1)
+    bool take_signals = true;  // tests leave the process's signals alone
+    // Opens /dev/tty to show the display when standard output is redirected but the
+    // keyboard is a terminal.
+    bool display_on_tty = true;
+    // How terminate leaves the process; tests replace it.
+    void (*exit)(int code) = nullptr;
+  };
+
+  PosixMachine();
+  explicit PosixMachine(const Options& options);
+  PosixMachine(const PosixMachine&) = delete;
+  PosixMachine& operator=(const PosixMachine&) = delete;
+  ~PosixMachine();
+
+  // ---- DOS ------------------------------------------------------------------------------
+  DosVersion dos_version() override;
+  Result<std::uint16_t> resize_memory(std::uint16_t paragraphs) override;
+  FarPtr get_vector(std::uint8_t number) override;
+  void set_vector(std::uint8_t number, FarPtr value) override;
+  bool get_break() override;
+  void set_break(bool on) override;
+  Result<std::uint16_t> device_info(Handle h) override;
+  void direct_console_output(std::uint8_t ch) override;
+  void flush_keyboard() override;
+  std::uint8_t flush_and_read_key() override;
+  Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) override;
+  Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) override;
+  std::uint8_t current_drive() override;
+  Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into) override;
+  Result<Handle> open(const char* path, std::uint8_t access) override;
+  Result<Handle> create(const char* path, std::uint16_t attributes) override;
+  Result<Unit> close(Handle h) override;
+  ExtendedError extended_error() override;
+  void reset_disks() override;
+  std::span<const char> environment(const char* prefix) override;
+  [[noreturn]] void terminate(std::uint8_t exit_code) override;
+  [[noreturn]] void terminate_dos1() override;
+
+  // ---- BIOS ------------------------------------------------------------------------------
+  VideoMode video_mode() override;
+  void set_video_mode(std::uint8_t mode) override;
+  std::uint8_t font_rows() override;
+  Adapter adapter() override;
+  CursorPos cursor_position() override;
+  CursorShape cursor_shape() override;
+  void set_cursor_position(CursorPos p) override;
+  void set_cursor_shape(CursorShape s) override;
+  void set_cursor_word(CursorPos p) override;
+  void scroll_up(CursorPos top_left, CursorPos bottom_right, std::uint8_t attr,
+                 std::uint8_t lines) override;
+  void write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) override;
+  DisplayBuffer& display() override;
+  std::uint8_t equipment_byte() override;
+  void set_equipment_byte(std::uint8_t value) override;
+  std::uint8_t model_byte() override;
+  bool coprocessor_installed() override;
+  bool enhanced_keyboard() override;
+  std::uint8_t interrupt_mask() override;
+  void set_interrupt_mask(std::uint8_t mask) override;
+  bool key_waiting(bool enhanced) override;
+  Key read_key(bool enhanced) override;
+
+  // ---- Hooks -----------------------------------------------------------------------------
+  FarPtr hook_address(Hook hook) override;
+  void set_hook_sink(HookSink* sink) override;
+  std::uint16_t code_segment() override;
+  void busy_wait(std::uint16_t rounds) override;
+
+  // Sends the display's changes to the terminal now (tests and the benchmark use it).
+  void present();
+  // True while the display is shown on a terminal.
+  bool presenting() const { return display_fd_ >= 0; }
+  // Bytes sent to the display's terminal so far.
+  std::uint64_t bytes_presented() const { return bytes_presented_; }
+
+ private:
+  void console_byte(std::uint8_t ch);
+  void act_on_signals();
+  // Reads what the keyboard has without waiting (or waits `timeout_ms`); false on a timeout.
+  bool fill_input(int timeout_ms);
+  // The next key in the input, dropping ignored sequences; `settled` once no more bytes came.
+  std::optional<Key> decode_input(bool enhanced, bool settled);
+  bool key_in_input(bool enhanced);
+  Key next_key(bool enhanced);
+  std::uint16_t read_redirected(std::span<std::uint8_t> into);
+  std::uint16_t read_console(std::span<std::uint8_t> into);
+  void send_output();
+  void give_back();
+  void connect_critical_handler();
+  void divide_fault();
+  static void on_divide_fault();
+
+  Options options_;
+  HostTerminal terminal_;
+  bool stdin_console_ = false;
+  bool stdout_console_ = false;
+  int display_fd_ = -1;         // where the display is shown, -1 when nowhere
+  bool own_display_fd_ = false;
+  Presenter presenter_;
+  std::string output_;          // bytes waiting for the display's terminal
+  std::uint64_t bytes_presented_ = 0;
+  std::vector<std::uint8_t> input_;  // keyboard bytes not yet decoded
+  bool keyboard_lost_ = false;  // the keyboard's terminal hung up or ended
+  bool break_pending_ = false;  // a break signal not yet delivered as a key
+  bool stopping_ = false;       // SIGTERM or SIGHUP came: the end prompt does not wait
+  bool given_back_ = false;
+
+  DisplayBuffer display_{};
+  std::uint32_t untouched_generation_ = 0;  // the display's generation before any output
+  VideoMode mode_{3, 80, 0};
+  CursorPos cursor_{};
+  CursorShape shape_{6, 7};
+  std::array<FarPtr, 256> vectors_{};
+  bool break_on_ = false;
+  std::uint8_t equipment_ = 0x23;
+  std::uint8_t pic_mask_ = 0xB8;
+  HookSink* sink_ = nullptr;
+  PosixFiles files_;
+};
+
+}  // namespace kelvn::posix

@@ -1,0 +1,181 @@
+#include "platform/posix/presenter.h"
+
+#include <algorithm>
+
+namespace kelvn::posix {
+namespace {
+
+constexpr Cell blank{' ', 7};
+
+// Unchanged cells shorter than a cursor move are written through rather than jumped over.
+constexpr int longest_gap_written = 4;
+
+}  // namespace
+
+CursorLook cursor_look(CursorShape shape) {
+  if (shape.start & CursorShape::hidden_bit) return {false, CursorStyle::underline};
+  // A shape covering the lower quarter of the cell or less reads as an underline; the insert
+  // shapes (4 to 7, 4 to 12) cover half of it or more.
+  const int start = shape.start & 0x1F;
+  const int end = shape.end & 0x1F;
+  const int height = end >= start ? end - start + 1 : 8;
+  const int cell = end > 7 ? 14 : 8;
+  return {true, height * 4 <= cell ? CursorStyle::underline : CursorStyle::block};
+}
+
+Presenter::Presenter(TerminalSize size)
+    : size_(size), shown_(DisplayBuffer::max_rows * DisplayBuffer::max_columns) {}
+
+void Presenter::claim(Ecma48& out) {
+  out.attribute(7);
+  attr_ = 7;
+  out.move_to(std::max(size_.rows, 1), 1);
+  for (int i = 0; i < size_.rows; ++i) out.line_feed();
+  out.move_to(1, 1);
+  at_row_ = 0;
+  at_column_ = 0;
+  out.cursor_visible(false);
+  out.autowrap(false);
+  look_ = {false, CursorStyle::terminal_default};
+  // The screen is now blank in the terminal's colours, which is how attribute 7 is shown.
+  for (Shown& s : shown_) s = {blank, true};
+  claimed_ = true;
+}
+
+void Presenter::resize(TerminalSize size) {
+  size_ = size;
+  layout_rows_ = 0;  // forces a full redraw
+}
+
+int Presenter::visible_rows(const DisplayBuffer& d) const { return std::min(d.rows(), size_.rows); }
+int Presenter::visible_columns(const DisplayBuffer& d) const {
+  return std::min(d.columns(), size_.columns);
+}
+
+void Presenter::place_window(const DisplayBuffer& d, CursorPos cursor, Ecma48& out) {
+  int top = 0;
+  const int rows = visible_rows(d);
+  if (rows < d.rows()) {
+    bool bottom_used = false;
+    for (int c = 0; c < d.columns(); ++c) bottom_used |= d.at(d.rows() - 1, c).ch != ' ';
+    if (bottom_used) {
+      top = std::min(d.rows() - rows, static_cast<int>(cursor.row));
+    } else if (cursor.row >= rows) {
+      top = cursor.row - rows + 1;
+    }
+  }
+  int left = 0;
+  const int columns = visible_columns(d);
+  if (columns < d.columns() && cursor.column >= columns) left = cursor.column - columns + 1;
+
+  const bool new_layout = layout_rows_ != d.rows() || layout_columns_ != d.columns();
+  if (new_layout) {
+    // A new geometry (or terminal size) leaves nothing of the old picture worth keeping.
+    out.attribute(7);
+    attr_ = 7;
+    out.erase_display();
+    for (Shown& s : shown_) s = {blank, true};
+    layout_rows_ = d.rows();
+    layout_columns_ = d.columns();
+  } else if (top != top_ || left != left_) {
+    for (Shown& s : shown_) s.known = false;
+  }
+  top_ = top;
+  left_ = left;
+}
+
+void Presenter::put(const DisplayBuffer& d, int row, int column, Ecma48& out) {
+  const Cell cell = d.at(row, column);
+  const int trow = row - top_;
+  const int tcol = column - left_;
+  if (at_row_ != trow || at_column_ != tcol) out.move_to(trow + 1, tcol + 1);
+  if (attr_ != cell.attr) {
+    out.attribute(cell.attr);
+    attr_ = cell.attr;
+  }
+  out.glyph(cell.ch);
+  shown(row, column) = {cell, true};
+  at_row_ = trow;
+  // Without automatic wrap the cursor stays in the last column; call the place unknown there.
+  at_column_ = tcol + 1 < size_.columns ? tcol + 1 : -1;
+}
+
+void Presenter::draw_row(const DisplayBuffer& d, int row, Ecma48& out) {
+  const int end = left_ + visible_columns(d);
+  int last_drawn = -100;
+  for (int c = left_; c < end; ++c) {
+    const Shown& s = shown(row, c);
+    if (s.known && s.cell == d.at(row, c)) continue;
+    // Fill a short run of unchanged cells since the last drawn one instead of moving there.
+    if (c - last_drawn > 1 && c - last_drawn <= longest_gap_written && at_row_ == row - top_ &&
+        at_column_ == last_drawn + 1 - left_) {
+      for (int g = last_drawn + 1; g < c; ++g) put(d, row, g, out);
+    }
+    put(d, row, c, out);
+    last_drawn = c;
+  }
+}
+
+void Presenter::draw_cells(const DisplayBuffer& d, Ecma48& out) {
+  const int end = top_ + visible_rows(d);
+  for (int r = top_; r < end; ++r) draw_row(d, r, out);
+}
+
+void Presenter::show_cursor(CursorPos cursor, CursorShape shape, Ecma48& out) {
+  const CursorLook want = cursor_look(shape);
+  if (!want.visible) {
+    if (look_.visible) out.cursor_visible(false);
+    look_.visible = false;
+    return;
+  }
+  const int trow = cursor.row - top_;
+  const int tcol = std::min(static_cast<int>(cursor.column) - left_, size_.columns - 1);
+  if (at_row_ != trow || at_column_ != tcol) out.move_to(trow + 1, tcol + 1);
+  at_row_ = trow;
+  at_column_ = tcol;
+  if (look_.style != want.style) out.cursor_style(want.style);
+  if (!look_.visible) out.cursor_visible(true);
+  look_ = want;
+}
+
+void Presenter::present(const DisplayBuffer& d, CursorPos cursor, CursorShape shape, Ecma48& out) {
+  if (!claimed_) claim(out);
+  place_window(d, cursor, out);
+  draw_cells(d, out);
+  show_cursor(cursor, shape, out);
+}
+
+void Presenter::scrolled(const DisplayBuffer& d, int top, int bottom, int lines, Ecma48& out) {
+  if (!claimed_ || lines <= 0 || lines > bottom - top) return;
+  if (layout_rows_ != d.rows() || layout_columns_ != d.columns()) return;
+  // Only rows that the window shows in full can move on the terminal.
+  if (top < top_ || bottom >= top_ + visible_rows(d)) return;
+  if (attr_ != 7) {
+    out.attribute(7);
+    attr_ = 7;
+  }
+  out.scroll_region(top - top_ + 1, bottom - top_ + 1);
+  out.move_to(bottom - top_ + 1, 1);
+  for (int i = 0; i < lines; ++i) out.line_feed();
+  out.reset_scroll_region();
+  at_row_ = -1;
+  at_column_ = -1;
+  for (int r = top; r <= bottom; ++r)
+    for (int c = 0; c < d.columns(); ++c)
+      shown(r, c) = r + lines <= bottom ? shown(r + lines, c) : Shown{blank, true};
+}
+
+void Presenter::release(const DisplayBuffer& d, CursorPos cursor, Ecma48& out) {
+  present(d, cursor, CursorShape{CursorShape::hidden_bit, 0}, out);
+  out.attribute(7);
+  attr_ = 7;
+  out.autowrap(true);
+  const int column = std::min(static_cast<int>(cursor.column) - left_, size_.columns - 1);
+  out.move_to(cursor.row - top_ + 1, column + 1);
+  out.cursor_style(CursorStyle::terminal_default);
+  out.cursor_visible(true);
+  at_row_ = -1;
+  look_ = {true, CursorStyle::terminal_default};
+}
+
+}  // namespace kelvn::posix

@@ -1,0 +1,88 @@
+// Shows the PC display buffer on a terminal, in the terminal's normal screen (not the
+// alternate one), so the dialogue stays readable after the program has ended.
+//
+// The presenter keeps what the terminal shows and, on each present, sends only the cells that
+// changed since, then the cursor. On a terminal at least as large as the display, display row r
+// is terminal row r + 1. A smaller terminal shows a window of the display that holds the
+// cursor: the top rows while the cursor is among them, else the rows ending at the cursor's;
+// while the bottom line holds text (the function-key line) the window ends with the bottom line
+// as long as the cursor stays inside. Columns beyond a narrow terminal's width are shown the
+// same way, by the columns around the cursor.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/display_buffer.h"
+#include "platform/machine.h"
+#include "platform/posix/ecma48.h"
+
+namespace kelvn::posix {
+
+struct TerminalSize {
+  int rows = 24;
+  int columns = 80;
+};
+
+// What the cursor looks like for a PC cursor shape: hidden, an underline or a block.
+struct CursorLook {
+  bool visible = false;
+  CursorStyle style = CursorStyle::underline;
+  constexpr bool operator==(const CursorLook&) const = default;
+};
+CursorLook cursor_look(CursorShape shape);
+
+class Presenter {
+ public:
+  explicit Presenter(TerminalSize size);
+
+  // Takes the terminal: the old screen contents scroll up into the terminal's history and the
+  // screen is blank, with automatic wrap off so the last column can be written safely.
+  void claim(Ecma48& out);
+  bool claimed() const { return claimed_; }
+  // A new terminal size: everything is drawn again at the next present.
+  void resize(TerminalSize size);
+  // Sends the changed cells and the cursor.
+  void present(const DisplayBuffer& display, CursorPos cursor, CursorShape shape, Ecma48& out);
+  // Rows [top, bottom] of the display (full width) just moved up by `lines`; the terminal does
+  // the same with a scroll region, where the window shows those rows, instead of a redraw.
+  // `display` is the display after the scroll; the presenter must have been current before it.
+  void scrolled(const DisplayBuffer& display, int top, int bottom, int lines, Ecma48& out);
+  // Leaves the terminal as a shell expects it: the cursor at the display's cursor, below the
+  // dialogue's last line, in the terminal's own style and visible, colours and wrap restored.
+  // A terminal not claimed yet is claimed first, so the display's last state is seen.
+  void release(const DisplayBuffer& display, CursorPos cursor, Ecma48& out);
+
+  // The window of the display that the terminal shows: its first row and column.
+  int top() const { return top_; }
+  int left() const { return left_; }
+
+ private:
+  struct Shown {
+    Cell cell;
+    bool known = false;
+  };
+  void place_window(const DisplayBuffer& display, CursorPos cursor, Ecma48& out);
+  void draw_cells(const DisplayBuffer& display, Ecma48& out);
+  void draw_row(const DisplayBuffer& display, int row, Ecma48& out);
+  void put(const DisplayBuffer& display, int row, int column, Ecma48& out);
+  void show_cursor(CursorPos cursor, CursorShape shape, Ecma48& out);
+  Shown& shown(int row, int column) { return shown_[row * DisplayBuffer::max_columns + column]; }
+  int visible_rows(const DisplayBuffer& display) const;
+  int visible_columns(const DisplayBuffer& display) const;
+
+  TerminalSize size_;
+  bool claimed_ = false;
+  int top_ = 0;
+  int left_ = 0;
+  int layout_rows_ = 0;     // the display geometry the shown cells belong to
+  int layout_columns_ = 0;
+  std::vector<Shown> shown_;  // indexed by display row and column
+  // The terminal's state as sent: cursor place (-1 when not known), colours, cursor look.
+  int at_row_ = -1;
+  int at_column_ = -1;
+  int attr_ = -1;
+  CursorLook look_{true, CursorStyle::terminal_default};
+};
+
+}  // namespace kelvn::posix

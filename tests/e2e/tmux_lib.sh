@@ -1,0 +1,116 @@
+# Helpers for driving the real kelvncfg in a real terminal through tmux: a private tmux server,
+# one pane running the program in a fresh directory, keys sent as a person types them, and the
+# screen read back.
+#
+# Each script sources this file with KELVNCFG set to the binary. The pane runs
+#   stty -g > before; kelvncfg; echo $? > rc; stty -g > after
+# so that a script can check the exit code and that the terminal mode is the one it had.
+
+set -u
+fail_count=0
+socket="kelvn-e2e-$$"
+sockets=""
+tmuxc() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  for s in $sockets; do
+    tmux -L "$s" kill-server 2>/dev/null
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$s"
+  done
+  rm -rf "$work_root"
+}
+work_root=$(mktemp -d)
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  fail_count=$((fail_count + 1))
+}
+
+# start NAME COLUMNS ROWS [ENV...]: a new directory and a pane running the program in it.
+start() {
+  dir="$work_root/$1"
+  mkdir -p "$dir"
+  cat > "$dir/run.sh" <<SH
+cd "$dir"
+stty -g > before
+$KELVNCFG
+echo \$? > rc
+stty -g > after
+echo "[program ended]"
+sleep 600
+SH
+  # Each run has a tmux server of its own: a server that is still shutting down is never reused.
+  [ -n "$sockets" ] && tmuxc kill-server 2>/dev/null
+  [ -n "$sockets" ] && rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
+  socket="kelvn-e2e-$$-$1"
+  sockets="$sockets $socket"
+  tmuxc new-session -d -x "$2" -y "$3" "sh $dir/run.sh"
+  wait_for "Enter the BBS name"
+}
+
+# The pane as text, trailing blanks dropped.
+screen() { tmuxc capture-pane -p | sed 's/[[:space:]]*$//'; }
+# Row N of the pane, counted from 1.
+row() { screen | sed -n "${1}p"; }
+
+# wait_for TEXT [SECONDS]: until the pane shows TEXT.
+wait_for() {
+  local limit=$(( ${2:-5} * 20 ))
+  for _ in $(seq "$limit"); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "the screen never showed '$1'"
+  screen | sed 's/^/  | /'
+  return 1
+}
+
+# keys KEY...: each key as its own write, a moment apart, as a person types (so that an Esc is
+# not read as the start of the next key's sequence).
+keys() {
+  for k in "$@"; do
+    tmuxc send-keys "$k"
+    sleep 0.08
+  done
+}
+# text TEXT: literal text in one write.
+text() { tmuxc send-keys -l "$1"; sleep 0.08; }
+
+# wait_end: until the program has ended, then checks exit code 0 and the terminal's mode.
+wait_end() {
+  wait_for "[program ended]" || return 1
+  [ "$(cat "$dir/rc")" = "0" ] || fail "exit code $(cat "$dir/rc")"
+  cmp -s "$dir/before" "$dir/after" || fail "the terminal mode was not given back"
+}
+
+# expect_row N TEXT
+expect_row() {
+  local got
+  got=$(row "$1")
+  [ "$got" = "$2" ] || fail "row $1 is '$got', not '$2'"
+}
+
+# expect_file NAME PRINTF-FORMAT: the file's bytes.
+expect_file() {
+  if [ ! -f "$dir/$1" ]; then
+    fail "$1 is missing"
+    return
+  fi
+  printf "$2" > "$dir/.expected"
+  cmp -s "$dir/$1" "$dir/.expected" || {
+    fail "$1 holds:"
+    od -c "$dir/$1" | sed 's/^/  | /'
+  }
+}
+
+# The cursor of the pane, as "column,row" counted from 0.
+cursor() { tmuxc display -p '#{cursor_x},#{cursor_y}'; }
+
+finish() {
+  if [ "$fail_count" -eq 0 ]; then
+    echo "1 passed, 0 failed"
+    exit 0
+  fi
+  echo "0 passed, 1 failed ($fail_count checks)"
+  exit 1
+}

@@ -1,0 +1,64 @@
+// The PC character set on a Unicode terminal: the glyph table against the system's own CP437
+// converter, and the way back from typed characters.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+
+#include "platform/posix/cp437.h"
+
+namespace {
+
+using kelvn::posix::cp437_from_unicode;
+using kelvn::posix::cp437_glyph;
+
+// The system converter's code point for a CP437 byte, or 0 when it has none.
+char32_t iconv_cp437(iconv_t cd, std::uint8_t byte) {
+  char in[1] = {static_cast<char>(byte)};
+  char32_t out[2] = {};
+  char* in_p = in;
+  char* out_p = reinterpret_cast<char*>(out);
+  std::size_t in_left = 1;
+  std::size_t out_left = sizeof out;
+  if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<std::size_t>(-1)) return 0;
+  return out[0];
+}
+
+TEST(Cp437, GlyphsFrom20hToFFhAreThoseOfTheSystemConverter) {
+  const iconv_t cd = iconv_open("UTF-32LE", "CP437");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "the C library has no CP437 converter";
+  for (int b = 0x20; b <= 0xFF; ++b) {
+    if (b == 0x7F) continue;  // the converter has the control code; the PC shows a house
+    EXPECT_EQ(cp437_glyph(static_cast<std::uint8_t>(b)), iconv_cp437(cd, static_cast<std::uint8_t>(b)))
+        << std::hex << b << "h";
+  }
+  iconv_close(cd);
+}
+
+TEST(Cp437, ControlCodesShowThePcPictureGlyphs) {
+  const std::u32string pictures = U"☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+  ASSERT_EQ(pictures.size(), 31u);
+  for (int b = 1; b < 0x20; ++b)
+    EXPECT_EQ(cp437_glyph(static_cast<std::uint8_t>(b)), pictures[b - 1]) << b;
+  EXPECT_EQ(cp437_glyph(0x7F), U'⌂');
+  EXPECT_EQ(cp437_glyph(0x00), U' ');
+}
+
+TEST(Cp437, TypedCharactersFindTheirByte) {
+  // Every glyph from 20h up is typed back as its own byte.
+  for (int b = 0x20; b <= 0xFF; ++b)
+    EXPECT_EQ(cp437_from_unicode(cp437_glyph(static_cast<std::uint8_t>(b))), b) << b;
+  EXPECT_FALSE(cp437_from_unicode(U'€'));
+  EXPECT_FALSE(cp437_from_unicode(U'☺'));  // a display form of Ctrl-A, not a typed character
+  EXPECT_FALSE(cp437_from_unicode(0x1F600));
+}
+
+TEST(Cp437, Utf8Forms) {
+  std::string out;
+  kelvn::posix::append_glyph_utf8(out, 'A');
+  kelvn::posix::append_glyph_utf8(out, 0x82);  // é
+  kelvn::posix::append_glyph_utf8(out, 0xDA);  // ┌
+  EXPECT_EQ(out, "A\xc3\xa9\xe2\x94\x8c");
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The terminal key decoder: what the common terminals send for the keys of the reply editor,
+// and the PC key codes they must become.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/posix/key_decoder.h"
+
+namespace {
+
+using kelvn::Key;
+using kelvn::posix::decode_key;
+using kelvn::posix::Decoded;
+
+std::span<const std::uint8_t> bytes(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+struct KeyCase {
+  const char* what;
+  std::string sent;
+  Key plain;     // with the standard BIOS functions
+  Key enhanced;  // with the enhanced ones
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+
+class Keys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(Keys, DecodeToThePcKeyCode) {
+  const KeyCase& c = GetParam();
+  for (const bool enhanced : {false, true}) {
+    const Decoded d = decode_key(bytes(c.sent), true, enhanced);
+    const Key want = enhanced ? c.enhanced : c.plain;
+    ASSERT_EQ(d.kind, Decoded::Kind::key) << (enhanced ? "enhanced" : "standard");
+    EXPECT_EQ(d.length, c.sent.size());
+    EXPECT_EQ(d.key.ch, want.ch) << (enhanced ? "enhanced" : "standard");
+    EXPECT_EQ(d.key.scan, want.scan) << (enhanced ? "enhanced" : "standard");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, Keys,
+    ::testing::Values(
+        // The editing keys of the reply editor, as xterm, VTE and tmux send them.
+        KeyCase{"Left", "\x1b[D", {0, 0x4B}, {0xE0, 0x4B}},
+        KeyCase{"Right", "\x1b[C", {0, 0x4D}, {0xE0, 0x4D}},
+        KeyCase{"Left in cursor-key mode", "\x1bOD", {0, 0x4B}, {0xE0, 0x4B}},
+        KeyCase{"Ctrl-Left xterm", "\x1b[1;5D", {0, 0x73}, {0xE0, 0x73}},
+        KeyCase{"Ctrl-Right xterm", "\x1b[1;5C", {0, 0x74}, {0xE0, 0x74}},
+        KeyCase{"Ctrl-Left rxvt", "\x1bOd", {0, 0x73}, {0xE0, 0x73}},
+        KeyCase{"Ctrl-Right old xterm", "\x1bO5C", {0, 0x74}, {0xE0, 0x74}},
+        KeyCase{"Shift-Left rxvt", "\x1b[d", {0, 0x4B}, {0xE0, 0x4B}},
+        KeyCase{"Home xterm", "\x1b[H", {0, 0x47}, {0xE0, 0x47}},
+        KeyCase{"Home tmux and Linux", "\x1b[1~", {0, 0x47}, {0xE0, 0x47}},
+        KeyCase{"Home rxvt", "\x1b[7~", {0, 0x47}, {0xE0, 0x47}},
+        KeyCase{"End xterm", "\x1b[F", {0, 0x4F}, {0xE0, 0x4F}},
+        KeyCase{"End cursor-key mode", "\x1bOF", {0, 0x4F}, {0xE0, 0x4F}},
+        KeyCase{"End tmux and Linux", "\x1b[4~", {0, 0x4F}, {0xE0, 0x4F}},
+        KeyCase{"End rxvt", "\x1b[8~", {0, 0x4F}, {0xE0, 0x4F}},
+        KeyCase{"Ctrl-End xterm", "\x1b[1;5F", {0, 0x75}, {0xE0, 0x75}},
+        KeyCase{"Ctrl-End tmux", "\x1b[4;5~", {0, 0x75}, {0xE0, 0x75}},
+        KeyCase{"Ctrl-End rxvt", "\x1b[8^", {0, 0x75}, {0xE0, 0x75}},
+        KeyCase{"Ins", "\x1b[2~", {0, 0x52}, {0xE0, 0x52}},
+        KeyCase{"Del", "\x1b[3~", {0, 0x53}, {0xE0, 0x53}},
+        KeyCase{"F1 xterm", "\x1bOP", {0, 0x3B}, {0, 0x3B}},
+        KeyCase{"F1 rxvt", "\x1b[11~", {0, 0x3B}, {0, 0x3B}},
+        KeyCase{"F1 Linux console", "\x1b[[A", {0, 0x3B}, {0, 0x3B}},
+        KeyCase{"F5 Linux console", "\x1b[[E", {0, 0x3F}, {0, 0x3F}},
+        KeyCase{"F10", "\x1b[21~", {0, 0x44}, {0, 0x44}},
+        KeyCase{"Shift-F1 xterm", "\x1b[1;2P", {0, 0x54}, {0, 0x54}},
+        KeyCase{"Ctrl-F5 xterm", "\x1b[15;5~", {0, 0x62}, {0, 0x62}},
+        KeyCase{"Alt-F2 xterm", "\x1b[1;3Q", {0, 0x69}, {0, 0x69}},
+        KeyCase{"Shift-F3 rxvt and Linux", "\x1b[25~", {0, 0x56}, {0, 0x56}},
+        KeyCase{"Ctrl-F1 rxvt", "\x1b[11^", {0, 0x5E}, {0, 0x5E}},
+        KeyCase{"Up", "\x1b[A", {0, 0x48}, {0xE0, 0x48}},
+        KeyCase{"PgUp", "\x1b[5~", {0, 0x49}, {0xE0, 0x49}},
+        KeyCase{"Ctrl-Home", "\x1b[1;5H", {0, 0x77}, {0xE0, 0x77}},
+        KeyCase{"Ctrl-PgDn", "\x1b[6;5~", {0, 0x76}, {0xE0, 0x76}},
+        KeyCase{"Shift-Tab", "\x1b[Z", {0, 0x0F}, {0, 0x0F}},
+        // Single bytes.
+        KeyCase{"Enter", "\r", {0x0D, 0x1C}, {0x0D, 0x1C}},
+        KeyCase{"Backspace", "\x7f", {0x08, 0x0E}, {0x08, 0x0E}},
+        KeyCase{"Ctrl-H", "\x08", {0x08, 0x23}, {0x08, 0x23}},
+        KeyCase{"Tab", "\t", {0x09, 0x0F}, {0x09, 0x0F}},
+        KeyCase{"Ctrl-C", "\x03", {0x03, 0x2E}, {0x03, 0x2E}},
+        KeyCase{"Ctrl-T", "\x14", {0x14, 0x14}, {0x14, 0x14}},
+        KeyCase{"Ctrl-Enter", "\n", {0x0A, 0x24}, {0x0A, 0x24}},
+        KeyCase{"Ctrl-backslash", "\x1c", {0x1C, 0x2B}, {0x1C, 0x2B}},
+        KeyCase{"Ctrl-2", std::string(1, '\0'), {0x00, 0x03}, {0x00, 0x03}},
+        KeyCase{"a", "a", {'a', 0x1E}, {'a', 0x1E}},
+        KeyCase{"A", "A", {'A', 0x1E}, {'A', 0x1E}},
+        KeyCase{"backslash", "\\", {'\\', 0x2B}, {'\\', 0x2B}},
+        KeyCase{"space", " ", {' ', 0x39}, {' ', 0x39}},
+        // Alt sends Esc first.
+        KeyCase{"Alt-X", "\x1bx", {0, 0x2D}, {0, 0x2D}},
+        KeyCase{"Alt-1", "\x1b" "1", {0, 0x78}, {0, 0x78}},
+        KeyCase{"Alt-equals", "\x1b=", {0, 0x83}, {0, 0x83}},
+        // UTF-8 characters become their PC bytes, as Alt and the keypad type them.
+        KeyCase{"e acute", "\xc3\xa9", {0x82, 0}, {0x82, 0}},
+        KeyCase{"box corner", "\xe2\x94\x8c", {0xDA, 0}, {0xDA, 0}},
+        KeyCase{"house", "\xe2\x8c\x82", {0x7F, 0}, {0x7F, 0}}));
+
+// Keys that only the enhanced keyboard has: the standard functions pass over them.
+TEST(KeyDecoder, EnhancedOnlyKeysAreDroppedByTheStandardFunctions) {
+  for (const char* sent : {"\x1b[23~", "\x1b[24~", "\x1b[1;5A", "\x1b[1;3D", "\x1b[3;5~"}) {
+    const Decoded standard = decode_key(bytes(sent), true, false);
+    EXPECT_EQ(standard.kind, Decoded::Kind::ignored) << sent + 1;
+    EXPECT_EQ(standard.length, std::string(sent).size());
+    EXPECT_EQ(decode_key(bytes(sent), true, true).kind, Decoded::Kind::key) << sent + 1;
+  }
+  EXPECT_EQ(decode_key(bytes("\x1b[23~"), true, true).key, (Key{0, 0x85}));  // F11
+}
+
+TEST(KeyDecoder, EscAloneIsToldFromASequenceByWhatFollows) {
+  // Esc and nothing yet: wait, unless the wait is over.
+  EXPECT_EQ(decode_key(bytes("\x1b"), true, true).kind, Decoded::Kind::incomplete);
+  const Decoded esc = decode_key(bytes("\x1b"), false, true);
+  EXPECT_EQ(esc.key, (Key{0x1B, 0x01}));
+  EXPECT_EQ(esc.length, 1u);
+  // The start of a sequence waits for its end.
+  for (const char* part : {"\x1b[", "\x1b[1", "\x1b[1;", "\x1b[1;5", "\x1bO", "\x1b[["})
+    EXPECT_EQ(decode_key(bytes(part), true, true).kind, Decoded::Kind::incomplete) << part + 1;
+  // A cut sequence is Esc, and the rest is read as keys of its own.
+  const Decoded cut = decode_key(bytes("\x1b[1;"), false, true);
+  EXPECT_EQ(cut.key, (Key{0x1B, 0x01}));
+  EXPECT_EQ(cut.length, 1u);
+  // Esc typed twice, or Esc then Enter, are two keys.
+  EXPECT_EQ(decode_key(bytes("\x1b\x1b"), true, true).length, 1u);
+  const Decoded esc_enter = decode_key(bytes("\x1b\r"), true, true);
+  EXPECT_EQ(esc_enter.key, (Key{0x1B, 0x01}));
+  EXPECT_EQ(esc_enter.length, 1u);
+}
+
+TEST(KeyDecoder, SequencesOfNoKeyAreSkippedWhole) {
+  for (const char* sent : {"\x1b[I", "\x1b[O", "\x1b[?1;2c", "\x1b[99~", "\x1b[200~", "\x1bOx",
+                           "\x1b[1;5X", "\x1b;"}) {
+    const Decoded d = decode_key(bytes(sent), true, true);
+    EXPECT_EQ(d.kind, Decoded::Kind::ignored) << sent + 1;
+    EXPECT_EQ(d.length, std::string(sent).size()) << sent + 1;
+  }
+}
+
+TEST(KeyDecoder, Utf8WithoutAPcFormIsIgnoredAndPartsWait) {
+  const Decoded euro = decode_key(bytes("\xe2\x82\xac"), true, true);  // the euro sign
+  EXPECT_EQ(euro.kind, Decoded::Kind::ignored);
+  EXPECT_EQ(euro.length, 3u);
+  EXPECT_EQ(decode_key(bytes("\xe2\x94"), true, true).kind, Decoded::Kind::incomplete);
+  // A stray continuation byte, or a Latin-1 byte from a terminal not speaking UTF-8.
+  EXPECT_EQ(decode_key(bytes("\xa9x"), true, true).kind, Decoded::Kind::ignored);
+  EXPECT_EQ(decode_key(bytes("\xa9x"), true, true).length, 1u);
+  // The picture glyphs of the control codes are not typed as those codes (13 would be Enter).
+  EXPECT_EQ(decode_key(bytes("\xe2\x99\xaa"), true, true).kind, Decoded::Kind::ignored);  // note
+}
+
+TEST(KeyDecoder, ABurstDecodesKeyByKey) {
+  const std::string burst = "a\x1b[1;5D\x1b[3~\r";
+  std::span<const std::uint8_t> rest = bytes(burst);
+  std::vector<Key> keys;
+  while (!rest.empty()) {
+    const Decoded d = decode_key(rest, true, true);
+    ASSERT_EQ(d.kind, Decoded::Kind::key);
+    keys.push_back(d.key);
+    rest = rest.subspan(d.length);
+  }
+  EXPECT_EQ(keys, (std::vector<Key>{{'a', 0x1E}, {0xE0, 0x73}, {0xE0, 0x53}, {0x0D, 0x1C}}));
+}
+
+}  // namespace

@@ -1,0 +1,352 @@
+// The POSIX machine: the teletype rules, redirection, the keyboard from a terminal, the break
+// from signals, the divide fault, and the terminal given back at terminate.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <csignal>
+#include <string>
+
+#include "platform/posix/posix_machine.h"
+#include "platform/teletype.h"
+
+namespace {
+
+using kelvn::Cell;
+using kelvn::CursorPos;
+using kelvn::DisplayBuffer;
+using kelvn::Key;
+using kelvn::TeletypeEffect;
+using kelvn::posix::PosixMachine;
+
+std::string row_text(const DisplayBuffer& d, int row) {
+  std::string s;
+  for (int c = 0; c < d.columns(); ++c) s += static_cast<char>(d.at(row, c).ch);
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+// ---- The teletype ------------------------------------------------------------------------------
+
+struct TeletypeCase {
+  const char* what;
+  CursorPos from;
+  std::string bytes;
+  CursorPos to;
+  TeletypeEffect last;
+};
+
+TEST(Teletype, MovesTheCursorByTheBiosRules) {
+  for (const TeletypeCase& c : {
+           TeletypeCase{"glyph", {3, 5}, "A", {3, 6}, TeletypeEffect::none},
+           TeletypeCase{"carriage return", {3, 5}, "\r", {3, 0}, TeletypeEffect::none},
+           TeletypeCase{"line feed keeps the column", {3, 5}, "\n", {4, 5}, TeletypeEffect::none},
+           TeletypeCase{"backspace", {3, 5}, "\b", {3, 4}, TeletypeEffect::none},
+           TeletypeCase{"backspace at column 0", {3, 0}, "\b", {3, 0}, TeletypeEffect::none},
+           TeletypeCase{"bell", {3, 5}, "\a", {3, 5}, TeletypeEffect::bell},
+           TeletypeCase{"wrap after the last column", {3, 79}, "Z", {4, 0}, TeletypeEffect::none},
+           TeletypeCase{"line feed on the last row", {24, 7}, "\n", {24, 7}, TeletypeEffect::scrolled},
+           TeletypeCase{"wrap on the last row", {24, 79}, "Z", {24, 0}, TeletypeEffect::scrolled},
+           TeletypeCase{"tab is a glyph", {3, 5}, "\t", {3, 6}, TeletypeEffect::none},
+       }) {
+    DisplayBuffer d;
+    d.reset(80, 25);
+    CursorPos at = c.from;
+    TeletypeEffect last = TeletypeEffect::none;
+    for (char b : c.bytes) last = kelvn::teletype(d, at, static_cast<std::uint8_t>(b));
+    EXPECT_EQ(at.row, c.to.row) << c.what;
+    EXPECT_EQ(at.column, c.to.column) << c.what;
+    EXPECT_EQ(last, c.last) << c.what;
+  }
+}
+
+TEST(Teletype, ScrollsTheWholeDisplayAndKeepsAttributes) {
+  DisplayBuffer d;
+  d.reset(80, 25);
+  d.put(0, 0, Cell{'t', 7});
+  d.put(24, 0, Cell{'b', 7});
+  d.put(24, 10, Cell{' ', 0x1F});
+  CursorPos at{24, 10};
+  kelvn::teletype(d, at, 'x');
+  EXPECT_EQ(d.at(24, 10), (Cell{'x', 0x1F}));  // the cell keeps its attribute
+  kelvn::teletype(d, at, '\n');
+  EXPECT_EQ(row_text(d, 0), "");   // the old top row is gone
+  EXPECT_EQ(row_text(d, 23), "b         x");
+  EXPECT_EQ(row_text(d, 24), "");
+}
+
+// ---- Redirected standard input and output ------------------------------------------------
+
+struct Pipe {
+  Pipe() { EXPECT_EQ(::pipe(fd), 0); }
+  ~Pipe() {
+    for (int f : fd)
+      if (f >= 0) ::close(f);
+  }
+  void close_write() {
+    ::close(fd[1]);
+    fd[1] = -1;
+  }
+  std::string drain() {
+    std::string s;
+    char buf[4096];
+    pollfd p{fd[0], POLLIN, 0};
+    while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+      const ssize_t n = ::read(fd[0], buf, sizeof buf);
+      if (n <= 0) break;
+      s.append(buf, static_cast<std::size_t>(n));
+    }
+    return s;
+  }
+  int fd[2] = {-1, -1};
+};
+
+PosixMachine::Options quiet(int in, int out) {
+  PosixMachine::Options o;
+  o.input_fd = in;
+  o.output_fd = out;
+  o.take_signals = false;
+  o.display_on_tty = false;
+  return o;
+}
+
+TEST(PosixMachine, RedirectedHandlesAreNotTheConsole) {
+  Pipe in, out;
+  const int null = ::open("/dev/null", O_WRONLY);
+  {
+    PosixMachine m(quiet(in.fd[0], out.fd[1]));
+    const auto info = m.device_info(kelvn::stdin_handle);
+    ASSERT_TRUE(info.ok());
+    EXPECT_FALSE(info.value() & kelvn::device_info::is_device);  // a pipe counts as a file
+    EXPECT_FALSE(m.presenting());
+  }
+  {
+    // /dev/null is a device, but neither console input nor output.
+    PosixMachine m(quiet(in.fd[0], null));
+    const std::uint16_t info = m.device_info(kelvn::stdout_handle).value();
+    EXPECT_TRUE(info & kelvn::device_info::is_device);
+    EXPECT_FALSE(info & (kelvn::device_info::console_input | kelvn::device_info::console_output));
+  }
+  ::close(null);
+}
+
+TEST(PosixMachine, RedirectedOutputGetsEveryByteAndInputEndsWithZero) {
+  Pipe in, out;
+  PosixMachine m(quiet(in.fd[0], out.fd[1]));
+  m.direct_console_output('A');
+  m.direct_console_output(7);
+  const std::uint8_t line[] = {'b', '\r', '\n'};
+  EXPECT_EQ(m.write(kelvn::stdout_handle, line).value(), 3);
+  EXPECT_EQ(out.drain(), "A\ab\r\n");
+  EXPECT_EQ(row_text(m.display(), 0), "");  // the display is not touched
+
+  ASSERT_EQ(::write(in.fd[1], "1\r\n", 3), 3);
+  in.close_write();
+  std::uint8_t byte[1];
+  std::string got;
+  while (m.read(kelvn::stdin_handle, byte).value() == 1) got += static_cast<char>(byte[0]);
+  EXPECT_EQ(got, "1\r\n");
+}
+
+TEST(PosixMachine, EnvironmentEntriesAreFoundByTheirPrefix) {
+  Pipe in, out;
+  PosixMachine m(quiet(in.fd[0], out.fd[1]));
+  ::setenv("NO87", "  no chip", 1);
+  const auto e = m.environment("NO87=");
+  EXPECT_EQ(std::string(e.data(), e.size()), "NO87=  no chip");
+  ::unsetenv("NO87");
+  EXPECT_TRUE(m.environment("NO87=").empty());
+}
+
+// ---- A terminal ----------------------------------------------------------------------------
+
+// A pseudo-terminal: the machine gets the terminal side, the test plays the user.
+struct Pty {
+  Pty() {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    EXPECT_EQ(::openpty(&user, &program, nullptr, nullptr, &ws), 0);
+  }
+  ~Pty() {
+    ::close(user);
+    ::close(program);
+  }
+  void type(const std::string& s) { ASSERT_EQ(::write(user, s.data(), s.size()), ssize_t(s.size())); }
+  std::string screen_bytes() {
+    std::string s;
+    char buf[4096];
+    pollfd p{user, POLLIN, 0};
+    while (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+      const ssize_t n = ::read(user, buf, sizeof buf);
+      if (n <= 0) break;
+      s.append(buf, static_cast<std::size_t>(n));
+    }
+    return s;
+  }
+  int user = -1;
+  int program = -1;
+};
+
+std::jmp_buf exit_jump;
+int exit_code = -1;
+void exit_by_jump(int code) {
+  exit_code = code;
+  std::longjmp(exit_jump, 1);
+}
+
+PosixMachine::Options on_terminal(const Pty& pty, bool signals = false) {
+  PosixMachine::Options o;
+  o.input_fd = pty.program;
+  o.output_fd = pty.program;
+  o.take_signals = signals;
+  o.exit = exit_by_jump;
+  return o;
+}
+
+TEST(PosixMachine, KeysFromTheTerminalArePcKeysAndEscWaitsForItsSequence) {
+  Pty pty;
+  PosixMachine m(on_terminal(pty));
+  const std::uint16_t info = m.device_info(kelvn::stdin_handle).value();
+  EXPECT_TRUE(info & kelvn::device_info::is_device);
+  EXPECT_TRUE(info & kelvn::device_info::console_input);
+  EXPECT_FALSE(m.key_waiting(true));
+  pty.type("x\x1b[1;5D\x1b[3~");
+  ::usleep(20000);
+  EXPECT_TRUE(m.key_waiting(true));
+  EXPECT_EQ(m.read_key(true), (Key{'x', 0x2D}));
+  EXPECT_EQ(m.read_key(true), (Key{0xE0, 0x73}));
+  EXPECT_EQ(m.read_key(false), (Key{0x00, 0x53}));
+  // A lone Esc is a key once nothing has followed it for a moment.
+  pty.type("\x1b");
+  EXPECT_EQ(m.read_key(true), (Key{0x1B, 0x01}));
+  // Ctrl-C is a key, not a signal.
+  pty.type("\x03");
+  EXPECT_EQ(m.read_key(true), (Key{0x03, 0x2E}));
+}
+
+TEST(PosixMachine, FlushDiscardsTypedKeys) {
+  Pty pty;
+  PosixMachine m(on_terminal(pty));
+  pty.type("abc");
+  ::usleep(20000);
+  m.flush_keyboard();
+  EXPECT_FALSE(m.key_waiting(true));
+  // A key typed after the flush ends the wait.
+  if (::fork() == 0) {
+    ::usleep(50000);
+    pty.type("q");
+    ::_exit(0);
+  }
+  EXPECT_EQ(m.flush_and_read_key(), 'q');
+}
+
+TEST(PosixMachine, ABreakSignalIsTheCtrlBreakKeyAtTheNextRead) {
+  struct sigaction before {};
+  sigaction(SIGTERM, nullptr, &before);
+  {
+    Pty pty;
+    PosixMachine m(on_terminal(pty, true));
+    // Outside a key wait the break is remembered...
+    ::raise(SIGTERM);
+    EXPECT_TRUE(m.key_waiting(true));
+    EXPECT_EQ(m.read_key(true), (Key{0, 0}));
+    // ... and during one it ends the wait.
+    if (::fork() == 0) {
+      ::usleep(50000);
+      ::kill(::getppid(), SIGHUP);
+      ::_exit(0);
+    }
+    EXPECT_EQ(m.read_key(true), (Key{0, 0}));
+  }
+  struct sigaction after {};
+  sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);  // given back
+}
+
+TEST(PosixMachine, ABreakSignalWhileReadingRedirectedInputIsTheBreakByte) {
+  Pipe in, out;
+  PosixMachine::Options o = quiet(in.fd[0], out.fd[1]);
+  o.take_signals = true;
+  PosixMachine m(o);
+  ::raise(SIGINT);
+  std::uint8_t byte[1] = {0};
+  EXPECT_EQ(m.read(kelvn::stdin_handle, byte).value(), 1);
+  EXPECT_EQ(byte[0], 0x03);
+}
+
+TEST(PosixMachine, AHungUpTerminalEndsKeyWaits) {
+  Pty pty;
+  PosixMachine m(on_terminal(pty));
+  ::close(pty.user);
+  pty.user = ::open("/dev/null", O_RDONLY);  // keeps the destructor's close harmless
+  EXPECT_EQ(m.read_key(true), (Key{0, 0}));
+  EXPECT_EQ(m.flush_and_read_key(), 0);
+}
+
+TEST(PosixMachine, TerminateGivesTheTerminalBack) {
+  Pty pty;
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.program, &before), 0);
+  PosixMachine m(on_terminal(pty));
+  termios during{};
+  ::tcgetattr(pty.program, &during);
+  EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
+  m.direct_console_output('K');
+  m.set_cursor_position({1, 0});
+  exit_code = -1;
+  if (setjmp(exit_jump) == 0) m.terminate(0);
+  EXPECT_EQ(exit_code, 0);
+  termios after{};
+  ::tcgetattr(pty.program, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  const std::string shown = pty.screen_bytes();
+  EXPECT_NE(shown.find('K'), std::string::npos);
+  // Wrap back on, the cursor below the text in the terminal's own style, and visible.
+  EXPECT_NE(shown.rfind("\x1b[?7h\x1b[2;1H\x1b[0 q\x1b[?25h"), std::string::npos);
+}
+
+TEST(PosixMachine, ConsoleOutputOnATerminalLandsOnTheDisplayAndRingsTheBell) {
+  Pty pty;
+  PosixMachine m(on_terminal(pty));
+  for (char c : std::string("Disk full\r\n\a")) m.direct_console_output(static_cast<std::uint8_t>(c));
+  EXPECT_EQ(row_text(m.display(), 0), "Disk full");
+  EXPECT_EQ(m.cursor_position().row, 1);
+  m.present();
+  const std::string shown = pty.screen_bytes();
+  EXPECT_NE(shown.find("Disk full"), std::string::npos);
+  EXPECT_NE(shown.find('\a'), std::string::npos);
+}
+
+// A divide fault reaches the program's divide hook while vector 00h holds it.
+struct DivideSink final : kelvn::HookSink {
+  kelvn::CriticalResponse critical_error(const kelvn::CriticalError&) override {
+    return kelvn::CriticalResponse::fail;
+  }
+  void divide_fault() override {
+    faults = faults + 1;
+    siglongjmp(jump, 1);
+  }
+  void overflow_trap() override {}
+  sigjmp_buf jump{};
+  volatile int faults = 0;
+};
+
+TEST(PosixMachine, ADivideFaultCallsTheInstalledHook) {
+  Pipe in, out;
+  PosixMachine::Options o = quiet(in.fd[0], out.fd[1]);
+  o.take_signals = true;
+  PosixMachine m(o);
+  DivideSink sink;
+  m.set_hook_sink(&sink);
+  m.set_vector(0, m.hook_address(kelvn::Hook::divide_fault));
+  if (sigsetjmp(sink.jump, 1) == 0) ::raise(SIGFPE);
+  EXPECT_EQ(sink.faults, 1);
+}
+
+}  // namespace
