@@ -83,7 +83,7 @@ bool Operations::numbers_equal(Site s, Single a, Single b) {
 
 void Operations::sound_bell(Site s) {
   sites_.enter(s);
-  machine_.direct_console_output(7);
+  screen_.bell();
 }
 
 void Operations::end_program(Site s) {

@@ -1,6 +1,8 @@
 // The simulated PC: every service of the machine interface over in-memory state, logged.
 #include "sim_pc.h"
 
+#include "platform/teletype.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -135,38 +137,7 @@ Result<std::uint16_t> SimPc::device_info(Handle h) {
   return DosError::invalid_handle;
 }
 
-void SimPc::teletype(std::uint8_t ch) {
-  const int cols = buffer.columns();
-  const int last_row = buffer.rows() - 1;
-  auto line_feed = [&] {
-    if (cursor.row < last_row) {
-      ++cursor.row;
-    } else {
-      buffer.scroll_up(0, last_row, 0, cols - 1, 7, 1);
-    }
-  };
-  switch (ch) {
-    case 7:
-      break;
-    case 8:
-      if (cursor.column > 0) --cursor.column;
-      break;
-    case 10:
-      line_feed();
-      break;
-    case 13:
-      cursor.column = 0;
-      break;
-    default: {
-      const auto attr = buffer.at(cursor.row, cursor.column).attr;
-      buffer.put(cursor.row, cursor.column, {ch, attr});
-      if (++cursor.column >= cols) {
-        cursor.column = 0;
-        line_feed();
-      }
-    }
-  }
-}
+void SimPc::teletype(std::uint8_t ch) { kelvn::teletype(buffer, cursor, ch); }
 
 void SimPc::direct_console_output(std::uint8_t ch) {
   note("direct_console_output", hex4(ch));
