@@ -116,9 +116,25 @@ constexpr Table make_scan_table() {
   return t;
 }
 
+// The scan codes that the enhanced keyboard service gives with E0h in place of a character:
+// the grey cursor keys, alone, shifted and with Ctrl. Any other key that comes with E0h typed
+// the character 224, as keyboard layouts that put it on a letter key do.
+constexpr std::uint8_t grey_key_scans[] = {
+    0x47, 0x48, 0x49, 0x4B, 0x4D, 0x4F, 0x50, 0x51, 0x52, 0x53,  // Home to Del
+    0x73, 0x74, 0x75, 0x76, 0x77, 0x84,                          // Ctrl-Left to Ctrl-PgUp
+    0x8D, 0x91, 0x92, 0x93,                                      // Ctrl-Up, -Down, -Ins, -Del
+};
+
+constexpr std::array<bool, 256> make_grey_table() {
+  std::array<bool, 256> t{};
+  for (const std::uint8_t scan : grey_key_scans) t[scan] = true;
+  return t;
+}
+
 constexpr Table byte_table = make_byte_table();
 constexpr Table character_table = make_character_table();
 constexpr Table scan_table = make_scan_table();
+constexpr std::array<bool, 256> grey_table = make_grey_table();
 
 void mark_changed(EditState& s, std::uint16_t from) {
   if (from < s.changed_from) s.changed_from = from;
@@ -256,9 +272,9 @@ void run_command(EditState& s, std::uint8_t code) {
 }  // namespace
 
 KeyAction classify_key(Key key) {
-  // Keys without a character come with code 0, or E0h with a scan code for the grey keys of
-  // an enhanced keyboard; E0h with scan code 0 is the character 224 typed on the keypad.
-  const bool extended = key.ch == 0 || (key.ch == 0xE0 && key.scan != 0);
+  // Keys without a character come with code 0, or E0h for the grey keys of an enhanced
+  // keyboard; E0h with any other scan code (0 from Alt and the keypad) is the character 224.
+  const bool extended = key.ch == 0 || (key.ch == 0xE0 && grey_table[key.scan]);
   return extended ? scan_table[key.scan] : character_table[key.ch];
 }
 

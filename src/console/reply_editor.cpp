@@ -49,8 +49,9 @@ void ReplyEditor::begin() {
 }
 
 KeyAction ReplyEditor::next_key() {
-  // Typed-ahead characters are entered together once the keyboard has nothing more waiting.
-  if (state_.group_length != 0 && !machine_.key_waiting(enhanced_)) {
+  // The keyboard is asked before every wait; typed-ahead characters are entered together once
+  // it has nothing more waiting.
+  if (!machine_.key_waiting(enhanced_) && state_.group_length != 0) {
     enter_group(state_);
     carry_out();
   }

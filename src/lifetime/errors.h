@@ -38,8 +38,6 @@ inline constexpr std::uint16_t break_key = 0x800D;              // the break rep
 inline constexpr std::uint16_t string_space_corrupt = 0x9000;   // internal failure
 inline constexpr std::uint16_t requires_dos_2_10 = 0x9800;      // start-up failure
 inline constexpr std::uint16_t startup_out_of_memory = 0x9802;  // start-up failure
-// True for the start-up failure codes, which are reported without module and address.
-constexpr bool is_startup_failure(std::uint16_t n) { return n >= 0x9800 && n < 0x9A00; }
 }  // namespace err
 
 // The callers' side is non-virtual, so that every caller knows these never return; a sink

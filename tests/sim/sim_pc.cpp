@@ -72,7 +72,7 @@ std::string SimPc::screen_text() const {
 }
 
 std::optional<std::string> SimPc::file(const std::string& path) const {
-  const auto it = files.find(upper(path));
+  const auto it = files.find(key_of(path));
   if (it == files.end()) return std::nullopt;
   return it->second.bytes;
 }
@@ -194,6 +194,10 @@ Result<std::uint16_t> SimPc::write(Handle h, std::span<const std::uint8_t> bytes
   }
   OpenHandle& oh = it->second;
   note("write", oh.path + " " + std::to_string(bytes.size()));
+  if (!oh.writable) {  // opened for reading only
+    last_extended_ = 5;
+    return DosError::access_denied;
+  }
   if (write_protected) {
     raise_critical({0, true, 0x0800}, 19);
     return DosError::fail_on_int24;
@@ -243,7 +247,12 @@ Result<kelvn::Unit> SimPc::current_directory(std::uint8_t d, std::span<char, 65>
   return kelvn::Unit{};
 }
 
-std::string SimPc::key_of(const std::string& path) const { return upper(path); }
+// DOS takes a slash for a backslash, so both name the same file.
+std::string SimPc::key_of(const std::string& path) const {
+  std::string key = upper(path);
+  std::replace(key.begin(), key.end(), '/', '\\');
+  return key;
+}
 
 std::string SimPc::parent_of(const std::string& path) const {
   const auto cut = path.find_last_of("\\/");
@@ -262,7 +271,7 @@ bool SimPc::exists_dir(const std::string& path) const {
 std::optional<Fault> SimPc::take_fault(const std::string& service, const std::string& path) {
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (it->service != service) continue;
-    if (!it->path.empty() && upper(it->path) != path) continue;
+    if (!it->path.empty() && key_of(it->path) != path) continue;
     if (it->skip > 0) {
       --it->skip;
       continue;
@@ -311,7 +320,7 @@ Result<Handle> SimPc::open(const char* path, std::uint8_t access) {
     return DosError::access_denied;
   }
   const Handle h = next_handle_++;
-  handles_[h] = OpenHandle{p, 0};
+  handles_[h] = OpenHandle{p, 0, (access & 3) != 0};
   return h;
 }
 
@@ -340,7 +349,7 @@ Result<Handle> SimPc::create(const char* path, std::uint16_t attributes) {
   }
   files[p] = SimFile{"", (attributes & 1) != 0};
   const Handle h = next_handle_++;
-  handles_[h] = OpenHandle{p, 0};
+  handles_[h] = OpenHandle{p, 0, true};
   return h;
 }
 

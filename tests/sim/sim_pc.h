@@ -190,6 +190,7 @@ class SimPc final : public kelvn::Machine {
   struct OpenHandle {
     std::string path;
     std::size_t position = 0;
+    bool writable = false;  // opened with write or read/write access, or created
   };
   void note(const std::string& name, const std::string& detail);
   std::optional<Fault> take_fault(const std::string& service, const std::string& path);

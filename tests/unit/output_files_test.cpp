@@ -157,6 +157,8 @@ TEST(OutputFiles, FailuresAtTheOpenRaiseTheirErrorAndLeaveTheDiskAsItWas) {
       {"device name", nothing, "LPT1:", 1, 68, std::nullopt},
       {"file number 0", existing, "KELVN.CFG", 0, 52, "old"},
       {"file number 256", existing, "KELVN.CFG", 256, 52, "old"},
+      {"the name is judged before the number", existing, "KELVN,CFG", 0, 64, "old"},
+      {"the number is judged before a device", nothing, "LPT1:", 0, 52, std::nullopt},
       {"path not found", nothing, "NODIR\\KELVN.CFG", 1, 76, std::nullopt},
       {"read-only file", [](Rig& r) { r.pc.files[cfg] = {"old", true}; }, "KELVN.CFG", 1, 75, "old"},
       {"directory of that name", [](Rig& r) { r.pc.directories.insert(cfg); }, "KELVN.CFG", 1, 75,
@@ -206,6 +208,9 @@ TEST(OutputFiles, FailuresAtTheOpenRaiseTheirErrorAndLeaveTheDiskAsItWas) {
       {"close after the create fails",
        [](Rig& r) { r.pc.faults.push_back(fault("close", DosError::access_denied, 5)); },
        "KELVN.CFG", 1, 75, ""},
+      {"drive not ready at the close after the create",
+       [](Rig& r) { r.pc.faults.push_back(critical("close", {2, true, 0}, 21)); }, "KELVN.CFG", 1, 71,
+       ""},
       {"second open meets a sharing violation",
        [](Rig& r) { r.pc.faults.push_back(fault("open", DosError::access_denied, 32, 1)); },
        "KELVN.CFG", 1, 70, ""},
@@ -241,13 +246,21 @@ TEST(OutputFiles, AFileOrPathAlreadyOpenIsNotOpenedAgain) {
     EXPECT_EQ(rig.count("open"), 1u);
     EXPECT_EQ(rig.pc.file(cfg), "new\r\n");  // the first one, closed by the end
   }
-  Rig rig;
-  rig.run([&] {
-    rig.files.open_for_output("A.TXT", 1);
-    rig.files.open_for_output("B.TXT", 1);
-  });
-  EXPECT_EQ(rig.errors, std::vector<std::uint16_t>{55});
-  EXPECT_FALSE(rig.pc.file("C:\\B.TXT"));
+  // A number already open is refused before the name is looked at any further.
+  struct Second {
+    const char* name;
+    std::int16_t number;
+    std::uint16_t error;
+  };
+  for (const Second s : {Second{"B.TXT", 1, 55}, Second{"LPT1:", 1, 55}, Second{"LPT1:", 2, 68}}) {
+    Rig rig;
+    rig.run([&] {
+      rig.files.open_for_output("A.TXT", 1);
+      rig.files.open_for_output(s.name, s.number);
+    });
+    EXPECT_EQ(rig.errors, std::vector<std::uint16_t>{s.error}) << s.name << " as " << s.number;
+    EXPECT_FALSE(rig.pc.file("C:\\B.TXT"));
+  }
 }
 
 TEST(OutputFiles, AFullFileTableIsOutOfMemoryAndKeepsNoHandle) {
@@ -340,6 +353,11 @@ TEST(OutputFiles, FailuresOfWritesAndClosesRaiseTheirErrorAndKeepWhatReachedTheD
        [](Rig& r) { r.pc.write_protected = true; }, 3, {70}, false, "old contents"},
       {"write-protected disk at a write-out by print_line",
        [](Rig& r) { r.pc.write_protected = true; }, 510, {70}, true, "old contents"},
+      // The buffer's bytes count as sent before the cut: sending them later, uncut, would mix
+      // them with the old contents.
+      {"cut refused at a write-out by print_line: the old file stays whole",
+       [](Rig& r) { r.pc.faults.push_back(fault("write", DosError::access_denied, 5)); }, 510, {75},
+       true, "old contents"},
       {"drive not ready at the close", [](Rig& r) { r.pc.faults.push_back(critical("write", {2, true, 0}, 21, 1)); },
        3, {71}, false, ""},
       {"unknown media at a write-out by print_line",

@@ -209,6 +209,27 @@ TEST(Startup, TheInterruptMaskFollowsTheModelByte) {
   }
 }
 
+// A resident program re-hooks the keyboard and the timer tick while the dialogue runs: the end
+// puts 09h back from the copy kept in EFh, not from whatever 09h holds by then, and gives 1Ch
+// back although the program itself never changed it.
+TEST(End, TheKeyboardAndTimerTickComeBackFromTheirCopies) {
+  Lifetime l;
+  l.use_tap = true;
+  bool hooked = false;
+  l.tapped.before = [&](std::string_view service) {
+    if (service != "read_key" || hooked) return;
+    hooked = true;
+    EXPECT_EQ(l.pc.vectors.at(0xEF), l.pc.vectors_at_start.at(0x09));
+    EXPECT_EQ(l.pc.vectors.at(0xF0), l.pc.vectors_at_start.at(0x08));
+    l.pc.vectors[0x09] = FarPtr{0x1234, 0x0009};
+    l.pc.vectors[0x1C] = FarPtr{0x1234, 0x001C};
+  };
+  l.pc.type("North");
+  l.pc.keys.push_back(ctrl_c);
+  EXPECT_EQ(l.go(), 0);
+  l.expect_machine_given_back();
+}
+
 TEST(Startup, ACoprocessorTakesItsVectorsUnlessNo87IsSet) {
   struct Case {
     bool no87;

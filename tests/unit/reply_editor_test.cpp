@@ -6,6 +6,7 @@
 
 #include "console/editing_commands.h"
 #include "console_fixture.h"
+#include "tapped_machine.h"
 
 namespace console_test {
 namespace {
@@ -93,10 +94,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "ab\x7f", 0},
         KeysCase{"253 is ignored", text("a") + std::vector<Key>{{253, 0}} + text("b"), "ab", 0},
         KeysCase{"224 from the keypad is a character", std::vector<Key>{{0xE0, 0}}, "\xe0", 0},
+        KeysCase{"224 on a letter key is a character", std::vector<Key>{{0xE0, 0x2F}}, "\xe0", 0},
         KeysCase{"f1 does nothing", text("a") + std::vector<Key>{f1} + text("b"), "ab", 0},
+        KeysCase{"f10 to f12 do nothing", text("a") + std::vector<Key>{{0, 0x44}, {0, 0x85}, {0, 0x86}} +
+                                              text("b"),
+                 "ab", 0},
+        KeysCase{"grey home and end, keypad ctrl-enter",
+                 text("ab") + std::vector<Key>{{0xE0, 0x47}} + text("x") +
+                     std::vector<Key>{{0xE0, 0x4F}, {0x0A, 0xE0}} + text("y"),
+                 "xby", 0},
         KeysCase{"rejected keys ring", text("a") + std::vector<Key>{alt_x, up, pg_up, shift_f1,
                                                                     {7, 0x22}, {12, 0x26}},
                  "a", 6},
+        KeysCase{"the other rejected keys ring",
+                 text("a") + std::vector<Key>{{0, 0x50},    // Down
+                                              {0, 0x51},    // PgDn
+                                              {0, 0x77},    // Ctrl-Home
+                                              {0, 0x76},    // Ctrl-PgDn
+                                              {0, 0x84},    // Ctrl-PgUp
+                                              {0, 0x0F},    // Shift-Tab
+                                              {0, 0x03},    // Ctrl-2
+                                              {0, 0x72},    // Ctrl-PrtSc
+                                              {0, 0x78},    // Alt-1
+                                              {0, 0x83},    // Alt-equals
+                                              {0x1E, 0x07}, // Ctrl-6
+                                              {0x1F, 0x0C}, // Ctrl-minus
+                                              {0, 0x71},    // Alt-F10
+                                              {0, 0x87},    // Shift-F11
+                                              {0, 0x8A},    // Ctrl-F12
+                                              {0, 0x8C}},   // Alt-F12
+                 "a", 16},
         KeysCase{"unknown keys are ignored", text("a") + std::vector<Key>{{0, 0x97}, {0, 0x01}},
                  "a", 0}));
 
@@ -345,6 +372,36 @@ TEST_F(Editor, TheScreenAlwaysShowsTheLine) {
     ASSERT_EQ(std::make_pair(m.cursor.row + 0, m.cursor.column + 0),
               std::make_pair(at / width, at % width))
         << "round " << round;
+  }
+}
+
+// The keyboard is asked whether a key waits before every wait for one, also with nothing typed
+// ahead; redirected input is read byte by byte without asking.
+TEST_F(Editor, TheKeyboardIsTestedBeforeEveryWaitButRedirectedInputIsNot) {
+  for (const bool redirected : {false, true}) {
+    sim::SimPc m;
+    m.stdin_is_console = !redirected;
+    m.stdin_bytes = "a\r";
+    type_into(m, "a");
+    m.keys.push_back(keys::enter);
+    sim::TappedMachine tapped{m};
+    std::vector<std::string> services;
+    tapped.before = [&](std::string_view name) {
+      if (name == "key_waiting" || name == "read_key" || name == "read") services.emplace_back(name);
+    };
+    RecordingSink errors{m};
+    kelvn::Screen s{tapped, errors};
+    kelvn::ReplyEditor e{tapped, s, errors};
+    m.run([&] {
+      s.start();
+      s.set_flags(kelvn::Screen::read_console_flags(tapped));
+      kelvn::ReplyLine line;
+      e.edit_reply(line);
+    });
+    const std::vector<std::string> expected =
+        redirected ? std::vector<std::string>{"read", "read"}
+                   : std::vector<std::string>{"key_waiting", "read_key", "key_waiting", "read_key"};
+    EXPECT_EQ(services, expected) << (redirected ? "redirected" : "keyboard");
   }
 }
 

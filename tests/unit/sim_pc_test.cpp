@@ -29,6 +29,15 @@ TEST(SimPc, OpenReportsMissingFilesPathsAndDirectories) {
   EXPECT_EQ(pc.open("C:\\NONE.TXT", 1).error(), kelvn::DosError::file_not_found);
   EXPECT_EQ(pc.open("C:\\NODIR\\X.TXT", 1).error(), kelvn::DosError::path_not_found);
   EXPECT_EQ(pc.open("C:\\DOORS", 1).error(), kelvn::DosError::access_denied);
+  pc.files["C:\\DOORS\\RO.TXT"] = {"keep", true};
+  EXPECT_EQ(pc.create("C:\\DOORS\\RO.TXT", 0).error(), kelvn::DosError::access_denied);
+  EXPECT_EQ(pc.extended_error().code, 5);
+  // A slash names the same file as a backslash; a handle opened for reading takes no write.
+  const auto reading = pc.open("c:/doors/ro.txt", 0);
+  ASSERT_TRUE(reading.ok());
+  const std::uint8_t x[] = {'x'};
+  EXPECT_EQ(pc.write(reading.value(), x).error(), kelvn::DosError::access_denied);
+  EXPECT_EQ(pc.file("C:/DOORS/RO.TXT"), "keep");
 }
 
 TEST(SimPc, ARunEndsWhenTheKeyScriptRunsOut) {

@@ -162,6 +162,9 @@ Result<std::uint16_t> DosMachine::resize_memory(std::uint16_t paragraphs) {
       data_segment_ + (offset_of(arena.data()) + arena.size() + 15) / 16;
   const auto least = static_cast<std::uint16_t>(group_end - psp_);
   if (paragraphs < least) paragraphs = least;
+  // Nor does it grow beyond the block DOS gave: the data group then ends where the block ends.
+  const auto most = static_cast<std::uint16_t>(memory_top_ - psp_);
+  if (paragraphs > most) paragraphs = most;
   const Result<std::uint16_t> r = resize_block(psp_, paragraphs);
   if (r) memory_top_ = static_cast<std::uint16_t>(psp_ + paragraphs);
   return r;
