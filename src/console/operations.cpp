@@ -4,10 +4,10 @@
 
 namespace kelvn {
 
-Operations::Operations(Machine& machine, Screen& screen, ReplyEntry& entry, OutputFiles& files,
-                       TextStore& texts, ErrorSink& errors, SiteTracker& sites)
-    : machine_(machine), screen_(screen), entry_(entry), files_(files), texts_(texts),
-      errors_(errors), sites_(sites) {}
+Operations::Operations(Screen& screen, ReplyEntry& entry, OutputFiles& files, TextStore& texts,
+                       ErrorSink& errors, SiteTracker& sites)
+    : screen_(screen), entry_(entry), files_(files), texts_(texts), errors_(errors),
+      sites_(sites) {}
 
 void Operations::clear_screen(Site s, std::int16_t mode) {
   sites_.enter(s);

@@ -34,8 +34,8 @@ class SiteTracker {
 
 class Operations {
  public:
-  Operations(Machine& machine, Screen& screen, ReplyEntry& entry, OutputFiles& files,
-             TextStore& texts, ErrorSink& errors, SiteTracker& sites);
+  Operations(Screen& screen, ReplyEntry& entry, OutputFiles& files, TextStore& texts,
+             ErrorSink& errors, SiteTracker& sites);
 
   void clear_screen(Site s, std::int16_t mode);
   void print_line(Site s, std::string_view text);
@@ -59,7 +59,6 @@ class Operations {
   static constexpr Single single(std::uint8_t whole);
 
  private:
-  Machine& machine_;
   Screen& screen_;
   ReplyEntry& entry_;
   OutputFiles& files_;

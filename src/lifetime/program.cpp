@@ -61,7 +61,7 @@ Program::Program(Machine& machine, std::span<std::uint8_t> text_arena)
       files_(machine, *this),
       editor_(machine, screen_, *this),
       entry_(screen_, editor_),
-      operations_(machine, screen_, entry_, files_, texts_, *this, sites_) {}
+      operations_(screen_, entry_, files_, texts_, *this, sites_) {}
 
 void Program::run() {
   machine_.set_hook_sink(this);
