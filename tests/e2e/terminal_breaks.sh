@@ -47,6 +47,15 @@ for answered in 0 1 2 3 4; do
   check_files "$answered" "Ctrl-C"
 done
 
+# "Hit any key": also a key that the PC keyboard lacks, such as a character with no PC form.
+start any-key 80 24 && {
+  text "typed"; keys C-c
+  wait_for "Hit any key to return to system"
+  sleep 0.4
+  text "€"
+  wait_end
+}
+
 for signal in TERM HUP; do
   start "kill-$signal" 80 24 || continue
   answer_until 2

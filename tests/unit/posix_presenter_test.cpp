@@ -156,11 +156,26 @@ TEST(Presenter, ReleaseLeavesTheCursorBelowTheTextVisibleInTheTerminalsStyle) {
 TEST(Presenter, ANewSizeRedrawsEverything) {
   Rig rig;
   write_text(rig.display, 0, 0, "Kelvane");
-  rig.present({1, 0}, hidden);
+  rig.present({0, 0});
   rig.presenter.resize({30, 100});
-  const std::string again = rig.present({1, 0}, hidden);
-  EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(again.find("Kelvane"), std::string::npos);
+  const std::string again = rig.present({0, 0});
+  // The terminal moved its cursor as it resized: the redraw places it again first.
+  EXPECT_NE(again.find("\x1b[2J\x1b[1;1HKelvane"), std::string::npos);
+}
+
+TEST(Presenter, DuringAPendingWrapTheCursorStaysOnTheLastColumn) {
+  // The column after the last is the pending wrap; a wider terminal has a column there.
+  for (const TerminalSize size : {TerminalSize{25, 80}, TerminalSize{30, 100}, TerminalSize{24, 60}}) {
+    Rig rig(size);
+    write_text(rig.display, 3, 0, std::string(80, 'x'));
+    rig.present({3, 80});
+    rig.sent.clear();
+    rig.presenter.release(rig.display, {3, 80}, rig.out);
+    const int column = size.columns < 80 ? size.columns : 80;
+    EXPECT_NE(rig.sent.find("\x1b[4;" + std::to_string(column) + "H"), std::string::npos)
+        << size.columns << ": " << rig.sent;
+    EXPECT_EQ(rig.presenter.left(), 80 - column);
+  }
 }
 
 }  // namespace

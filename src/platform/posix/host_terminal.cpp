@@ -12,15 +12,18 @@ namespace kelvn::posix {
 namespace {
 
 // The signals the program takes, and what each one means to it.
-enum class Meaning : unsigned char { break_request, stop_request, resize, resume, divide, ignore };
+enum class Meaning : unsigned char {
+  break_request, stop_request, suspend, resize, resume, divide, ignore
+};
 struct TakenSignal {
   int number;
   Meaning meaning;
 };
-constexpr std::array<TakenSignal, 7> taken_signals = {{
+constexpr std::array<TakenSignal, 8> taken_signals = {{
     {SIGINT, Meaning::break_request},   // kill -INT, or Ctrl-C where the keyboard is not ours
     {SIGTERM, Meaning::stop_request},   // asked to stop: files are closed as at a break
     {SIGHUP, Meaning::stop_request},    // the terminal went away
+    {SIGTSTP, Meaning::suspend},        // kill -TSTP: the terminal is given back first
     {SIGWINCH, Meaning::resize},        // the terminal changed size
     {SIGCONT, Meaning::resume},         // continued after a stop
     {SIGFPE, Meaning::divide},          // a divide fault
@@ -30,6 +33,7 @@ constexpr std::array<TakenSignal, 7> taken_signals = {{
 // Signal handlers can reach only static state; this is the one place the host keeps it.
 volatile std::sig_atomic_t pending_break = 0;
 volatile std::sig_atomic_t pending_stop = 0;
+volatile std::sig_atomic_t pending_suspend = 0;
 volatile std::sig_atomic_t pending_resize = 0;
 volatile std::sig_atomic_t pending_continue = 0;
 int wake_pipe[2] = {-1, -1};
@@ -53,6 +57,9 @@ void on_signal(int number) {
       case Meaning::stop_request:
         pending_break = 1;
         pending_stop = 1;
+        break;
+      case Meaning::suspend:
+        pending_suspend = 1;
         break;
       case Meaning::resize:
         pending_resize = 1;
@@ -124,6 +131,20 @@ void HostTerminal::reenter_raw_mode() {
   ::tcsetattr(keyboard_fd_, TCSADRAIN, &mode);
 }
 
+void HostTerminal::stop_process() {
+  if (raw_) ::tcsetattr(keyboard_fd_, TCSADRAIN, &saved_mode_);
+  // The default action stops the process at once; the handler comes back after the continue.
+  struct sigaction stop {};
+  struct sigaction ours {};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &stop, &ours);
+  ::raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  pending_continue = 0;
+  reenter_raw_mode();
+}
+
 void HostTerminal::restore() {
   if (restored_) return;
   restored_ = true;
@@ -136,6 +157,7 @@ void HostTerminal::restore() {
     wake_pipe[0] = wake_pipe[1] = -1;
     pending_break = 0;
     pending_stop = 0;
+    pending_suspend = 0;
     pending_resize = 0;
     pending_continue = 0;
     divide_fault_handler = nullptr;
@@ -148,8 +170,10 @@ PendingSignals HostTerminal::take_pending() {
   p.stop_requested = pending_stop != 0;
   p.resized = pending_resize != 0;
   p.continued = pending_continue != 0;
+  p.suspend_requested = pending_suspend != 0;
   pending_break = 0;
   pending_stop = 0;
+  pending_suspend = 0;
   pending_resize = 0;
   pending_continue = 0;
   return p;

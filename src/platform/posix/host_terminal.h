@@ -4,8 +4,9 @@
 // The keyboard terminal goes into raw mode: no echo, no line editing, Ctrl-C, Ctrl-Z and
 // Ctrl-S as keys rather than signals and flow control, no output processing. SIGINT, SIGTERM
 // and SIGHUP become a pending break (SIGTERM and SIGHUP also a stop: the program is not to
-// wait for a key any more), SIGWINCH a pending resize, SIGCONT (after a stop) a
-// pending redraw; each also wakes a wait through a pipe that wait_readable() watches. SIGPIPE
+// wait for a key any more), SIGTSTP a pending suspension (the program gives the terminal back
+// before it stops; Ctrl-Z itself is a key in raw mode, so this comes from kill or a job
+// control command), SIGWINCH a pending resize, SIGCONT (after a stop) a pending redraw; each also wakes a wait through a pipe that wait_readable() watches. SIGPIPE
 // is ignored, so a closed output pipe is an error value rather than the end of the program.
 // The signal state is the process's own, so one HostTerminal may hold it at a time.
 #pragma once
@@ -23,6 +24,7 @@ struct PendingSignals {
   bool stop_requested = false;  // SIGTERM or SIGHUP: nobody is to be waited for any more
   bool resized = false;
   bool continued = false;
+  bool suspend_requested = false;  // SIGTSTP: stop once the terminal has been given back
 };
 
 // What waiting for input gave.
@@ -46,6 +48,10 @@ class HostTerminal {
   void restore();
   // Raw mode again, after a stop and continue in which the shell may have changed it.
   void reenter_raw_mode();
+  // Stops the process as SIGTSTP would, with the terminal's own mode while it is stopped;
+  // returns once it has been continued, in raw mode again. The SIGCONT that continued it is
+  // taken here, not reported as pending.
+  void stop_process();
   bool keyboard_is_terminal() const { return raw_; }
 
   // Signals since the last call; each is reported once.

@@ -125,9 +125,28 @@ void PosixMachine::act_on_signals() {
   // A break waits for the next key read, which delivers it.
   if (p.break_requested) break_pending_ = true;
   if (p.stop_requested) stopping_ = true;
+  if (p.suspend_requested) suspend();
   if (p.continued) terminal_.reenter_raw_mode();
-  if ((p.resized || p.continued) && display_fd_ >= 0)
+  if ((p.resized || p.continued) && display_fd_ >= 0) {
     presenter_.resize(HostTerminal::size_of(display_fd_));
+    // The operator is looking at the terminal now (often while a key is awaited, when nothing
+    // else would draw): the screen comes back at once.
+    if (presenter_.claimed()) present();
+  }
+}
+
+void PosixMachine::suspend() {
+  // While stopped the shell has the terminal: wrap, colours and the cursor as it expects them.
+  const bool shown = display_fd_ >= 0 && presenter_.claimed();
+  if (shown) {
+    Ecma48 out(output_);
+    presenter_.release(display_, cursor_, out);
+    send_output();
+  }
+  terminal_.stop_process();
+  // Continued: the screen is drawn afresh below what the shell wrote meanwhile.
+  if (display_fd_ >= 0) presenter_.resize(HostTerminal::size_of(display_fd_));
+  if (shown) present();
 }
 
 void PosixMachine::present() {
@@ -262,7 +281,7 @@ std::uint16_t PosixMachine::read_console(std::span<std::uint8_t> into) {
   // reads the keyboard through the BIOS; this serves only a console read that does not.
   std::uint16_t n = 0;
   while (n < into.size()) {
-    const Key k = next_key(false);
+    const Key k = next_key(false, false);
     // The break, or a keyboard that is gone, ends the line as it stands.
     if (k == Key{0, 0}) break;
     if (k.ch == 0 || k.ch == 0xE0) continue;
@@ -383,19 +402,22 @@ bool PosixMachine::fill_input(int timeout_ms) {
   }
 }
 
-std::optional<Key> PosixMachine::decode_input(bool enhanced, bool settled) {
+std::optional<Key> PosixMachine::decode_input(bool enhanced, bool settled, bool take_ignored) {
   while (!input_.empty()) {
     const Decoded d = decode_key(input_, !settled, enhanced);
     if (d.kind == Decoded::Kind::incomplete) return std::nullopt;
     if (d.kind == Decoded::Kind::key) return d.key;
+    if (take_ignored) return Key{};
     input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(d.length));
   }
   return std::nullopt;
 }
 
-bool PosixMachine::key_in_input(bool enhanced) { return decode_input(enhanced, false).has_value(); }
+bool PosixMachine::key_in_input(bool enhanced) {
+  return decode_input(enhanced, false, false).has_value();
+}
 
-Key PosixMachine::next_key(bool enhanced) {
+Key PosixMachine::next_key(bool enhanced, bool take_ignored) {
   for (;;) {
     act_on_signals();
     if (break_pending_ || keyboard_lost_) {
@@ -403,7 +425,7 @@ Key PosixMachine::next_key(bool enhanced) {
       break_pending_ = false;
       return {0, 0};
     }
-    if (auto key = decode_input(enhanced, false)) {
+    if (auto key = decode_input(enhanced, false, take_ignored)) {
       const Decoded d = decode_key(input_, true, enhanced);
       input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(d.length));
       return *key;
@@ -414,6 +436,7 @@ Key PosixMachine::next_key(bool enhanced) {
         const Decoded d = decode_key(input_, false, enhanced);
         input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(d.length));
         if (d.kind == Decoded::Kind::key) return d.key;
+        if (take_ignored) return Key{};
       }
       continue;
     }
@@ -433,7 +456,7 @@ bool PosixMachine::key_waiting(bool enhanced) {
   return break_pending_ || keyboard_lost_ || key_in_input(enhanced);
 }
 
-Key PosixMachine::read_key(bool enhanced) { return next_key(enhanced); }
+Key PosixMachine::read_key(bool enhanced) { return next_key(enhanced, false); }
 
 void PosixMachine::flush_keyboard() {
   if (!stdin_console_) return;  // redirected input is a file, not the keyboard's buffer
@@ -448,7 +471,9 @@ std::uint8_t PosixMachine::flush_and_read_key() {
   // to answer: the wait ends at once.
   act_on_signals();
   if (!stdin_console_ || keyboard_lost_ || stopping_) return 0;
-  return next_key(true).ch;
+  // "Hit any key": a key the PC keyboard lacks (F13, a character with no PC form, Alt with a
+  // comma) answers it too, as the operator expects of any key on this keyboard.
+  return next_key(true, true).ch;
 }
 
 // ---- Hooks ------------------------------------------------------------------------------------

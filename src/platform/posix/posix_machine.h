@@ -13,8 +13,9 @@
 // Given back at terminate: the terminal mode, cursor visibility and shape, automatic wrap and
 // colours, and the signal handlers. SIGINT, SIGTERM and SIGHUP take the break path: a pending
 // break is delivered as the Ctrl-Break key (0, 0) at the next key read (or as byte 03h to a
-// reply read from redirected input). After SIGTERM or SIGHUP the end prompt does not wait. A divide fault calls the
-// installed divide hook.
+// reply read from redirected input). After SIGTERM or SIGHUP the end prompt does not wait.
+// SIGTSTP gives the terminal back before the process stops, and the screen is drawn again when
+// it continues. A divide fault calls the installed divide hook.
 #pragma once
 
 #include <array>
@@ -115,12 +116,16 @@ class PosixMachine final : public Machine {
  private:
   void console_byte(std::uint8_t ch);
   void act_on_signals();
+  // Gives the terminal back, stops the process (SIGTSTP) and takes the terminal again.
+  void suspend();
   // Reads what the keyboard has without waiting (or waits `timeout_ms`); false on a timeout.
   bool fill_input(int timeout_ms);
-  // The next key in the input, dropping ignored sequences; `settled` once no more bytes came.
-  std::optional<Key> decode_input(bool enhanced, bool settled);
+  // The next key in the input, dropping ignored sequences (or, with `take_ignored`, giving one
+  // as a key without character or scan code); `settled` once no more bytes came.
+  std::optional<Key> decode_input(bool enhanced, bool settled, bool take_ignored);
   bool key_in_input(bool enhanced);
-  Key next_key(bool enhanced);
+  // Waits for the next key; with `take_ignored`, whatever is typed counts as one.
+  Key next_key(bool enhanced, bool take_ignored);
   std::uint16_t read_redirected(std::span<std::uint8_t> into);
   std::uint16_t read_console(std::span<std::uint8_t> into);
   void send_output();

@@ -10,6 +10,14 @@ constexpr Cell blank{' ', 7};
 // Unchanged cells shorter than a cursor move are written through rather than jumped over.
 constexpr int longest_gap_written = 4;
 
+// The cell the cursor stands on: during a pending wrap (the column after the last) it is the
+// last column, as the PC shows it.
+CursorPos cursor_cell(const DisplayBuffer& d, CursorPos cursor) {
+  const int last = d.columns() - 1;
+  if (cursor.column > last) cursor.column = static_cast<std::uint8_t>(last);
+  return cursor;
+}
+
 }  // namespace
 
 CursorLook cursor_look(CursorShape shape) {
@@ -45,6 +53,10 @@ void Presenter::claim(Ecma48& out) {
 void Presenter::resize(TerminalSize size) {
   size_ = size;
   layout_rows_ = 0;  // forces a full redraw
+  // A terminal moves its cursor as it resizes (and may rewrap its lines): where it stands now
+  // is not known.
+  at_row_ = -1;
+  at_column_ = -1;
 }
 
 int Presenter::visible_rows(const DisplayBuffer& d) const { return std::min(d.rows(), size_.rows); }
@@ -52,7 +64,8 @@ int Presenter::visible_columns(const DisplayBuffer& d) const {
   return std::min(d.columns(), size_.columns);
 }
 
-void Presenter::place_window(const DisplayBuffer& d, CursorPos cursor, Ecma48& out) {
+void Presenter::place_window(const DisplayBuffer& d, CursorPos at, Ecma48& out) {
+  const CursorPos cursor = cursor_cell(d, at);
   int top = 0;
   const int rows = visible_rows(d);
   if (rows < d.rows()) {
@@ -122,6 +135,7 @@ void Presenter::draw_cells(const DisplayBuffer& d, Ecma48& out) {
 }
 
 void Presenter::show_cursor(CursorPos cursor, CursorShape shape, Ecma48& out) {
+  // `cursor` is a display cell inside the window.
   const CursorLook want = cursor_look(shape);
   if (!want.visible) {
     if (look_.visible) out.cursor_visible(false);
@@ -129,7 +143,7 @@ void Presenter::show_cursor(CursorPos cursor, CursorShape shape, Ecma48& out) {
     return;
   }
   const int trow = cursor.row - top_;
-  const int tcol = std::min(static_cast<int>(cursor.column) - left_, size_.columns - 1);
+  const int tcol = cursor.column - left_;
   if (at_row_ != trow || at_column_ != tcol) out.move_to(trow + 1, tcol + 1);
   at_row_ = trow;
   at_column_ = tcol;
@@ -142,7 +156,7 @@ void Presenter::present(const DisplayBuffer& d, CursorPos cursor, CursorShape sh
   if (!claimed_) claim(out);
   place_window(d, cursor, out);
   draw_cells(d, out);
-  show_cursor(cursor, shape, out);
+  show_cursor(cursor_cell(d, cursor), shape, out);
 }
 
 void Presenter::scrolled(const DisplayBuffer& d, int top, int bottom, int lines, Ecma48& out) {
@@ -170,12 +184,13 @@ void Presenter::release(const DisplayBuffer& d, CursorPos cursor, Ecma48& out) {
   out.attribute(7);
   attr_ = 7;
   out.autowrap(true);
-  const int column = std::min(static_cast<int>(cursor.column) - left_, size_.columns - 1);
-  out.move_to(cursor.row - top_ + 1, column + 1);
+  const CursorPos at = cursor_cell(d, cursor);
+  out.move_to(at.row - top_ + 1, at.column - left_ + 1);
   out.cursor_style(CursorStyle::terminal_default);
   out.cursor_visible(true);
   at_row_ = -1;
   look_ = {true, CursorStyle::terminal_default};
+  claimed_ = false;
 }
 
 }  // namespace kelvn::posix

@@ -50,7 +50,8 @@ class Presenter {
   void scrolled(const DisplayBuffer& display, int top, int bottom, int lines, Ecma48& out);
   // Leaves the terminal as a shell expects it: the cursor at the display's cursor, below the
   // dialogue's last line, in the terminal's own style and visible, colours and wrap restored.
-  // A terminal not claimed yet is claimed first, so the display's last state is seen.
+  // A terminal not claimed yet is claimed first, so the display's last state is seen. A later
+  // present claims the terminal again (after the process was stopped and continued, say).
   void release(const DisplayBuffer& display, CursorPos cursor, Ecma48& out);
 
   // The window of the display that the terminal shows: its first row and column.

@@ -1,0 +1,45 @@
+#!/bin/sh
+# The terminal changing under a prompt: a window resize redraws the screen at once, without
+# waiting for a key; kill -TSTP gives the terminal back (wrap on, cursor shown) before the
+# program stops, and fg brings the screen back where the reply goes on.
+KELVNCFG=$1
+. "$(dirname "$0")/tmux_lib.sh"
+
+start resize 80 24
+text "North"
+sleep 0.2
+tmuxc resize-window -x 100 -y 30
+sleep 0.5
+expect_row 6 "Enter the BBS name     : North"
+[ "$(cursor)" = "30,5" ] || fail "after the resize the cursor is at $(cursor), not 30,5"
+tmuxc resize-window -x 60 -y 20
+sleep 0.5
+expect_row 1 "Kelvane Easy Configuration v1.00"
+expect_row 6 "Enter the BBS name     : North"
+text " Star"; keys Enter
+wait_for "Enter the SysOp's name"
+
+# Job control needs an interactive shell in the pane.
+socket="kelvn-e2e-$$-stop"
+sockets="$sockets $socket"
+dir="$work_root/stop"
+mkdir -p "$dir"
+tmuxc new-session -d -x 80 -y 24 "cd '$dir' && PS1='$ ' bash --norc --noprofile -i"
+sleep 0.3
+tmuxc send-keys "set -m; stty -g > before; $KELVNCFG" Enter
+wait_for "Enter the BBS name"
+text "North"
+sleep 0.2
+pid=$(pgrep -f "^$KELVNCFG\$" -P "$(tmuxc display -p '#{pane_pid}')")
+kill -TSTP "$pid"
+wait_for "Stopped"
+[ "$(tmuxc display -p '#{wrap_flag}')" = 1 ] || fail "stopped with automatic wrap off"
+[ "$(tmuxc display -p '#{cursor_flag}')" = 1 ] || fail "stopped with the cursor hidden"
+tmuxc send-keys "stty -g | cmp -s - before || echo mode-differs; fg" Enter
+sleep 0.5
+screen | grep -q mode-differs && fail "stopped with the terminal in raw mode"
+expect_row 1 "Kelvane Easy Configuration v1.00"
+expect_row 6 "Enter the BBS name     : North"
+text " Star"
+expect_row 6 "Enter the BBS name     : North Star"
+finish
