@@ -1,12 +1,30 @@
 #!/bin/sh
-# Builds the reply parser fuzz target with clang++ (libFuzzer, address and undefined-behaviour
-# sanitizers) and runs it for a bounded number of inputs.
-# Usage: run_fuzz.sh SOURCE_DIR OUTPUT_DIR [libFuzzer options...]
+# Builds one fuzz target with clang++ (libFuzzer, address and undefined-behaviour sanitizers) and
+# runs it for a bounded number of inputs.
+# Usage: run_fuzz.sh reply_parser|key_decoder|presenter SOURCE_DIR OUTPUT_DIR [libFuzzer options...]
 # Exits 77 (skipped) when no clang++ with libFuzzer is at hand.
 set -eu
-source_dir=$1
-output_dir=$2
-shift 2
+target=$1
+source_dir=$(cd "$2" && pwd)
+mkdir -p "$3/$1"
+output_dir=$(cd "$3/$1" && pwd)
+shift 3
+
+# Each target: the sources it tests, its bounded run, its longest input and its dictionary.
+console="$source_dir/src/console"
+posix="$source_dir/src/platform/posix"
+case $target in
+  reply_parser)
+    sources="$console/reply_parser.cpp $console/decimal_conversion.cpp"
+    runs=300000 max_len=300 dict=reply.dict ;;
+  key_decoder)
+    sources="$posix/key_decoder.cpp $posix/cp437.cpp"
+    runs=200000 max_len=4096 dict=terminal.dict ;;
+  presenter)
+    sources="$posix/presenter.cpp $posix/ecma48.cpp $posix/cp437.cpp"
+    runs=30000 max_len=4096 dict=terminal.dict ;;
+  *) echo "unknown fuzz target $target" >&2; exit 2 ;;
+esac
 
 compiler=""
 for candidate in ${KELVN_FUZZ_CXX:-} clang++ clang++-14; do
@@ -16,7 +34,7 @@ for candidate in ${KELVN_FUZZ_CXX:-} clang++ clang++-14; do
   fi
 done
 if [ -z "$compiler" ]; then
-  echo "SKIPPED: clang++ not found; the reply parser fuzz target needs clang with libFuzzer."
+  echo "SKIPPED: clang++ not found; the $target fuzz target needs clang with libFuzzer."
   exit 77
 fi
 
@@ -31,12 +49,11 @@ if ! "$compiler" $flags "$output_dir/probe.cpp" -o "$output_dir/probe" 2>/dev/nu
   exit 77
 fi
 
-"$compiler" $flags -I"$source_dir/src" \
-  "$source_dir/tests/fuzz/reply_parser_fuzz.cpp" \
-  "$source_dir/src/console/reply_parser.cpp" \
-  "$source_dir/src/console/decimal_conversion.cpp" \
-  -o "$output_dir/reply_parser_fuzz"
+"$compiler" $flags -I"$source_dir/src" -I"$source_dir/tests/fuzz" \
+  "$source_dir/tests/fuzz/${target}_fuzz.cpp" $sources -o "$output_dir/${target}_fuzz"
 
+# A crash input is written into the output directory, not wherever ctest happens to run.
+cd "$output_dir"
 # libFuzzer's own failure code is 77, which ctest would take for a skip: failures exit 1 here.
-exec "$output_dir/reply_parser_fuzz" -error_exitcode=1 -timeout=10 -max_len=300 -runs=300000 \
-  -dict="$source_dir/tests/fuzz/reply.dict" -print_final_stats=1 "$@" "$output_dir/corpus"
+exec "./${target}_fuzz" -error_exitcode=1 -timeout=10 -max_len=$max_len -runs=$runs \
+  -dict="$source_dir/tests/fuzz/$dict" -print_final_stats=1 "$@" corpus
