@@ -9,6 +9,24 @@ if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_PROCESSOR MATCHES 
   return()
 endif()
 
+# The 16-bit compile needs the 32-bit C library headers that g++ includes even for freestanding
+# code (Debian's g++-multilib). CI must have them; a developer's build goes on without DOS.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS "-m16 -march=i386 -ffreestanding")
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)  # compiled only: nothing links 16-bit code here
+check_cxx_source_compiles("#include <cstdint>\nstd::uint8_t probe() { return 0; }"
+  KELVN_CAN_COMPILE_16BIT)
+unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
+unset(CMAKE_REQUIRED_FLAGS)
+if(NOT KELVN_CAN_COMPILE_16BIT)
+  if(DEFINED ENV{KELVN_CI})
+    message(FATAL_ERROR "kelvncfg: g++ cannot compile 16-bit code here; install g++-multilib")
+  endif()
+  message(WARNING "kelvncfg: g++ cannot compile 16-bit code here (install g++-multilib); the DOS "
+                  "executable and the 16-bit compile of the core are skipped")
+  return()
+endif()
+
 set(KELVN_DOS_DIR ${PROJECT_SOURCE_DIR}/src/platform/dos)
 set(KELVN_DOS_OUTPUT_DIR ${PROJECT_BINARY_DIR}/dos)
 set(KELVN_DOS_LINKER_SCRIPT ${KELVN_DOS_DIR}/kelvn.ld)

@@ -7,6 +7,11 @@
 # so that a script can check the exit code and that the terminal mode is the one it had.
 
 set -u
+# Without tmux there is no terminal to drive: the test is reported as skipped.
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "SKIPPED: tmux not found; the terminal tests need it."
+  exit 77
+fi
 fail_count=0
 socket="kelvn-e2e-$$"
 sockets=""
