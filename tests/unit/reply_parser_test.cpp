@@ -239,8 +239,10 @@ TEST(ReplyParserSuffix, PlacesAndConditions) {
       {"&H80000000&", fails_with(kTypeMismatch)},
       {"&H-80000000&", is(-2147483648.0f)},
       {"&HFFFFFFFF&", fails_with(kTypeMismatch)},
-      // The value is converted before its suffix is judged.
+      // The value is converted to double before its suffix is judged, and rounded to single only
+      // after it: 1E39 fits a double, so its suffix fails first.
       {"1E400%", fails_with(kOverflow)},
+      {"1E39%", fails_with(kTypeMismatch)},
   });
 }
 
