@@ -64,6 +64,19 @@ grep -q "Enter the SysOp's name : \*Break\*" "$work/run/out.txt" \
   || fail "break: no *Break* after the prompt: $(od -c "$work/run/out.txt" | tail -4)"
 expect_bytes "break: KELVN.CFG is empty" "$work/run/KELVN.CFG" ''
 
+# A closed standard input is input that has ended, not a wait: the report of 62, exit code 0.
+rm -rf "$work/run" && mkdir "$work/run"
+(cd "$work/run" && timeout 10 "$bin" <&- > out.txt; echo $? > rc)
+last=$(tail -c 70 "$work/run/out.txt" | tr -d '\r' | tail -n 1)
+[[ "$last" =~ ^Input\ past\ end\ of\ file\ in\ module\ KELVNCFG ]] \
+  || fail "closed input: last line is '$last'"
+[ "$(cat "$work/run/rc")" = 0 ] || fail "closed input: exit code $(cat "$work/run/rc")"
+# A closed standard output: the screen text goes nowhere, never into a file the program opens.
+rm -rf "$work/run" && mkdir "$work/run"
+(cd "$work/run" && printf '%b' "${replies}1\r\n${path}" | timeout 10 "$bin" >&-; echo $? > rc)
+[ "$(cat "$work/run/rc")" = 0 ] || fail "closed output: exit code $(cat "$work/run/rc")"
+expect_bytes "closed output: KELVN.CFG" "$work/run/KELVN.CFG" 'North Star BBS\r\nNight Owl\r\n'
+
 # --help and --version print and touch no file.
 for flag in --help --version; do
   rm -rf "$work/run" && mkdir "$work/run"

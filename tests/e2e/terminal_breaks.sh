@@ -1,7 +1,7 @@
 #!/bin/sh
 # Every way a terminal run ends early: Ctrl-C at each prompt (with the end prompt and a key),
-# kill -TERM and kill -HUP during a prompt (no wait for a key). The files hold what was handed
-# to them and the terminal is back in its old mode each time.
+# kill -TERM and kill -HUP during a prompt (no wait for a key), kill -QUIT. The files hold what
+# was handed to them and the terminal is back in its old mode each time.
 KELVNCFG=$1
 . "$(dirname "$0")/tmux_lib.sh"
 
@@ -67,4 +67,14 @@ for signal in TERM HUP; do
   row 11 | grep -qF 'C:\K*Break*' || fail "kill -$signal: no *Break* after the typed text: $(row 11)"
   check_files 2 "kill -$signal"
 done
+
+# A signal that ends the process at once still gives the terminal its mode back first.
+start "kill-QUIT" 80 24 && {
+  answer_until 2
+  pkill_target=$(pgrep -f "^$KELVNCFG\$" -P "$(tmuxc display -p '#{pane_pid}')")
+  kill -QUIT "$pkill_target"
+  wait_for "[program ended]" || fail "kill -QUIT: the program did not end"
+  [ "$(cat "$dir/rc")" = "131" ] || fail "kill -QUIT: exit status $(cat "$dir/rc")"
+  cmp -s "$dir/before" "$dir/after" || fail "kill -QUIT: the terminal mode was not given back"
+}
 finish

@@ -9,8 +9,12 @@
 
 #include <csetjmp>
 #include <csignal>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "lifetime/program.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/teletype.h"
 
@@ -321,6 +325,51 @@ TEST(PosixMachine, ConsoleOutputOnATerminalLandsOnTheDisplayAndRingsTheBell) {
   const std::string shown = pty.screen_bytes();
   EXPECT_NE(shown.find("Disk full"), std::string::npos);
   EXPECT_NE(shown.find('\a'), std::string::npos);
+}
+
+TEST(PosixMachine, TerminateStartsTheShellsLineBelowARowLeftUnfinished) {
+  Pty pty;
+  PosixMachine m(on_terminal(pty));
+  for (char c : std::string("Enter the BBS name : Nor*Break*"))
+    m.direct_console_output(static_cast<std::uint8_t>(c));
+  // The end puts the cursor back where the dialogue left it, before "*Break*".
+  m.set_cursor_position({0, 23});
+  if (setjmp(exit_jump) == 0) m.terminate(0);
+  const std::string shown = pty.screen_bytes();
+  EXPECT_EQ(shown.substr(shown.size() - 2), "\r\n") << shown;
+}
+
+// A whole run on the host, its input ending at the first prompt: the end gives back every
+// vector and DOS's BREAK setting, as DOS would find them after any program.
+TEST(PosixMachine, AWholeRunLeavesTheVectorsAsTheyWere) {
+  char dir[] = "/tmp/kelvn-posix-run-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  char* const before_dir = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(dir), 0);
+  Pipe in, out;
+  in.close_write();
+  PosixMachine::Options o = quiet(in.fd[0], out.fd[1]);
+  o.exit = exit_by_jump;
+  {
+    PosixMachine m(o);
+    m.set_break(true);
+    std::vector<kelvn::FarPtr> vectors_before;
+    for (int v = 0; v < 256; ++v)
+      vectors_before.push_back(m.get_vector(static_cast<std::uint8_t>(v)));
+    std::vector<std::uint8_t> arena(60000);
+    auto program = std::make_unique<kelvn::Program>(m, arena);
+    exit_code = -1;
+    if (setjmp(exit_jump) == 0) program->run();
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_NE(out.drain().find("Input past end of file in module KELVNCFG"), std::string::npos);
+    for (int v = 0; v < 256; ++v)
+      EXPECT_EQ(m.get_vector(static_cast<std::uint8_t>(v)), vectors_before[v]) << "vector " << v;
+    EXPECT_TRUE(m.get_break());
+  }
+  ::unlink("KELVN.CFG");
+  EXPECT_EQ(::chdir(before_dir), 0);
+  std::free(before_dir);
+  EXPECT_EQ(::rmdir(dir), 0);
 }
 
 // A divide fault reaches the program's divide hook while vector 00h holds it.

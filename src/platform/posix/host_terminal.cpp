@@ -13,13 +13,13 @@ namespace {
 
 // The signals the program takes, and what each one means to it.
 enum class Meaning : unsigned char {
-  break_request, stop_request, suspend, resize, resume, divide, ignore
+  break_request, stop_request, suspend, resize, resume, divide, fatal, ignore
 };
 struct TakenSignal {
   int number;
   Meaning meaning;
 };
-constexpr std::array<TakenSignal, 8> taken_signals = {{
+constexpr std::array<TakenSignal, 13> taken_signals = {{
     {SIGINT, Meaning::break_request},   // kill -INT, or Ctrl-C where the keyboard is not ours
     {SIGTERM, Meaning::stop_request},   // asked to stop: files are closed as at a break
     {SIGHUP, Meaning::stop_request},    // the terminal went away
@@ -28,6 +28,11 @@ constexpr std::array<TakenSignal, 8> taken_signals = {{
     {SIGCONT, Meaning::resume},         // continued after a stop
     {SIGFPE, Meaning::divide},          // a divide fault
     {SIGPIPE, Meaning::ignore},         // a closed pipe is reported by the write that meets it
+    {SIGQUIT, Meaning::fatal},          // these end the process at once: the terminal's mode
+    {SIGABRT, Meaning::fatal},          // is given back first, so the shell is usable again
+    {SIGSEGV, Meaning::fatal},
+    {SIGBUS, Meaning::fatal},
+    {SIGILL, Meaning::fatal},
 }};
 
 // Signal handlers can reach only static state; this is the one place the host keeps it.
@@ -39,6 +44,9 @@ volatile std::sig_atomic_t pending_continue = 0;
 int wake_pipe[2] = {-1, -1};
 void (*divide_fault_handler)() = nullptr;
 struct sigaction saved_actions[taken_signals.size()];
+// The keyboard's mode from before the program, for a signal that ends the process.
+int fatal_restore_fd = -1;
+termios fatal_restore_mode{};
 
 void wake() {
   const char byte = 1;
@@ -68,6 +76,7 @@ void on_signal(int number) {
         pending_continue = 1;
         break;
       case Meaning::divide:
+      case Meaning::fatal:
       case Meaning::ignore:
         break;
     }
@@ -81,6 +90,12 @@ void on_divide_fault(int) {
   if (divide_fault_handler) divide_fault_handler();
   ::signal(SIGFPE, SIG_DFL);
   ::raise(SIGFPE);
+}
+
+void on_fatal_signal(int number) {
+  // tcsetattr is safe in a handler; the handler was reset, so the signal then takes its course.
+  if (fatal_restore_fd >= 0) ::tcsetattr(fatal_restore_fd, TCSANOW, &fatal_restore_mode);
+  ::raise(number);
 }
 
 }  // namespace
@@ -101,6 +116,10 @@ HostTerminal::HostTerminal(int keyboard_fd, bool take_signals) : keyboard_fd_(ke
           case Meaning::ignore:
             action.sa_handler = SIG_IGN;
             break;
+          case Meaning::fatal:
+            action.sa_handler = on_fatal_signal;
+            action.sa_flags = SA_RESETHAND | SA_NODEFER;
+            break;
           default:
             action.sa_handler = on_signal;
         }
@@ -111,6 +130,8 @@ HostTerminal::HostTerminal(int keyboard_fd, bool take_signals) : keyboard_fd_(ke
   }
   if (::isatty(keyboard_fd_) && ::tcgetattr(keyboard_fd_, &saved_mode_) == 0) {
     raw_ = true;
+    fatal_restore_mode = saved_mode_;
+    fatal_restore_fd = keyboard_fd_;
     reenter_raw_mode();
   }
 }
@@ -149,6 +170,7 @@ void HostTerminal::restore() {
   if (restored_) return;
   restored_ = true;
   if (raw_) ::tcsetattr(keyboard_fd_, TCSADRAIN, &saved_mode_);
+  fatal_restore_fd = -1;
   if (signals_taken_) {
     for (std::size_t i = 0; i < taken_signals.size(); ++i)
       sigaction(taken_signals[i].number, &saved_actions[i], nullptr);

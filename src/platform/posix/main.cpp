@@ -2,6 +2,9 @@
 //
 // Like the DOS program it takes no arguments and ignores any it is given, except --help and
 // --version, which print their text and end without touching a file.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +32,22 @@ constexpr const char* usage =
 // The memory above the stack that holds text values.
 std::uint8_t text_arena[60000];
 
+// A standard descriptor that the caller closed (`kelvncfg >&-`) would be the next one that the
+// program opens: its screen text would land in KELVN.CFG, or its input wait on its own signal
+// pipe. Each closed one is taken by /dev/null first, which DOS would call a device that is not
+// the console: redirected, with input that ends at once.
+void fill_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1) continue;
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // The open takes the lowest free number, which is this one unless a lower one was free.
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,6 +61,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  fill_closed_standard_descriptors();
   // Both live for the whole run, which ends in the machine's terminate, never by returning.
   static kelvn::posix::PosixMachine machine;
   static kelvn::Program program(machine, text_arena);

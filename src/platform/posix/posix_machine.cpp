@@ -164,6 +164,9 @@ void PosixMachine::give_back() {
   if (display_fd_ >= 0 && shown) {
     Ecma48 out(output_);
     presenter_.release(display_, cursor_, out);
+    // The shell writes its prompt at the cursor, and would write it over the rest of the row
+    // (a "*Break*" after a reply, say) where the DOS command interpreter starts a new line.
+    if (cursor_.column != 0) output_ += "\r\n";
     send_output();
   }
   if (own_display_fd_) ::close(display_fd_);
@@ -246,7 +249,10 @@ Result<std::uint16_t> PosixMachine::write(Handle h, std::span<const std::uint8_t
       return static_cast<std::uint16_t>(bytes.size());
     }
     if (h == stdin_handle) return DosError::access_denied;
-    const ssize_t n = ::write(options_.output_fd, bytes.data(), bytes.size());
+    ssize_t n;
+    // A signal (a resize, say) that interrupts a write to a full pipe loses no byte.
+    do n = ::write(options_.output_fd, bytes.data(), bytes.size());
+    while (n < 0 && errno == EINTR);
     // DOS reports a full device as a short count, not as an error.
     return static_cast<std::uint16_t>(n < 0 ? 0 : n);
   }
@@ -321,6 +327,10 @@ std::span<const char> PosixMachine::environment(const char* prefix) {
 
 void PosixMachine::terminate(std::uint8_t exit_code) {
   give_back();
+  // DOS itself puts back the Ctrl-C and critical-error vectors from the program segment
+  // prefix when a program ends, whatever the program left in them.
+  for (const VectorAtStart& v : vectors_at_start)
+    if (v.number == 0x23 || v.number == 0x24) vectors_[v.number] = v.value;
   options_.exit(exit_code);
   // An exit hook that returns is a test's mistake; the process must not go on.
   std::abort();

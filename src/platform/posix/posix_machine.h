@@ -11,7 +11,9 @@
 // enhanced keyboard, an AT model byte (FCh), a coprocessor, code at segment 0F3Ah.
 //
 // Given back at terminate: the terminal mode, cursor visibility and shape, automatic wrap and
-// colours, and the signal handlers. SIGINT, SIGTERM and SIGHUP take the break path: a pending
+// colours, and the signal handlers; a row left unfinished is ended, so that the shell's prompt
+// starts below it; vectors 23h and 24h go back to their values at start, as DOS puts them back
+// from the program segment prefix. SIGINT, SIGTERM and SIGHUP take the break path: a pending
 // break is delivered as the Ctrl-Break key (0, 0) at the next key read (or as byte 03h to a
 // reply read from redirected input). After SIGTERM or SIGHUP the end prompt does not wait.
 // SIGTSTP gives the terminal back before the process stops, and the screen is drawn again when
