@@ -83,13 +83,20 @@ void write_all(int fd, const char* data, std::size_t size) {
   }
 }
 
+// The terminal whose mode the program takes: the keyboard's, or, when standard input is
+// redirected, the display's, so that keys typed meanwhile are not echoed over the screen.
+int terminal_fd(const PosixMachine::Options& options) {
+  if (!::isatty(options.input_fd) && ::isatty(options.output_fd)) return options.output_fd;
+  return options.input_fd;
+}
+
 }  // namespace
 
 PosixMachine::PosixMachine() : PosixMachine(Options{}) {}
 
 PosixMachine::PosixMachine(const Options& options)
     : options_(options),
-      terminal_(options.input_fd, options.take_signals),
+      terminal_(terminal_fd(options), options.take_signals),
       presenter_(TerminalSize{}) {
   if (!options_.exit) options_.exit = default_exit;
   stdin_console_ = ::isatty(options_.input_fd);
