@@ -13,11 +13,6 @@ constexpr std::uint8_t access_write_compat = 0x01;
 // Attributes of the create: none, a normal file.
 constexpr std::uint16_t normal_attributes = 0;
 
-// Extended error codes that the open and the write failures tell apart.
-constexpr std::uint16_t ext_sharing_violation = 32;
-constexpr std::uint16_t ext_lock_violation = 33;
-constexpr std::uint16_t ext_cannot_make_entry = 82;
-
 constexpr bool valid_number(std::int16_t n) { return n >= 1 && n <= 255; }
 
 }  // namespace
@@ -104,7 +99,7 @@ void OutputFiles::create_failed(DosError error) {
   switch (error) {
     case DosError::access_denied:
       if (!can_ask_extended()) fail(err::too_many_files);
-      if (machine_.extended_error().code == ext_cannot_make_entry) fail(err::too_many_files);
+      if (machine_.extended_error().code == code_of(DosError::cannot_make_directory_entry)) fail(err::too_many_files);
       fail(err::path_file_access_error);
     case DosError::file_not_found:
       fail(err::file_not_found);
@@ -123,7 +118,7 @@ void OutputFiles::access_denied() {
 bool OutputFiles::extended_is_sharing() {
   if (!can_ask_extended()) return false;
   const std::uint16_t code = machine_.extended_error().code;
-  return code == ext_sharing_violation || code == ext_lock_violation;
+  return code == code_of(DosError::sharing_violation) || code == code_of(DosError::lock_violation);
 }
 
 void OutputFiles::add_record(std::uint8_t number, Handle handle, const ResolvedName& name) {

@@ -17,6 +17,7 @@ enum class DosError : std::uint16_t {
   arena_trashed = 7,
   not_enough_memory = 8,
   invalid_block = 9,
+  invalid_access = 12,
   invalid_drive = 15,
   current_directory = 16,
   not_same_device = 17,
@@ -38,6 +39,9 @@ enum class DosError : std::uint16_t {
   cannot_make_directory_entry = 82,
   fail_on_int24 = 83,
 };
+
+// The extended error of function 59h numbers its codes as the error codes above.
+constexpr std::uint16_t code_of(DosError e) { return static_cast<std::uint16_t>(e); }
 
 struct Unit {};
 

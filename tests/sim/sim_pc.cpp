@@ -195,11 +195,11 @@ Result<std::uint16_t> SimPc::write(Handle h, std::span<const std::uint8_t> bytes
   OpenHandle& oh = it->second;
   note("write", oh.path + " " + std::to_string(bytes.size()));
   if (!oh.writable) {  // opened for reading only
-    last_extended_ = 5;
+    last_extended_ = kelvn::code_of(DosError::access_denied);
     return DosError::access_denied;
   }
   if (write_protected) {
-    raise_critical({0, true, 0x0800}, 19);
+    raise_critical({0, true, 0x0800}, kelvn::code_of(DosError::write_protect));
     return DosError::fail_on_int24;
   }
   std::size_t allowed = bytes.size();
@@ -306,17 +306,18 @@ Result<Handle> SimPc::open(const char* path, std::uint8_t access) {
     return f->error;
   }
   if (exists_dir(p)) {
-    last_extended_ = 5;
+    last_extended_ = kelvn::code_of(DosError::access_denied);
     return DosError::access_denied;
   }
   const auto it = files.find(p);
   if (it == files.end()) {
     const std::string parent = parent_of(p);
-    last_extended_ = exists_dir(parent) ? 2 : 3;
+    last_extended_ = kelvn::code_of(exists_dir(parent) ? DosError::file_not_found
+                                                      : DosError::path_not_found);
     return exists_dir(parent) ? DosError::file_not_found : DosError::path_not_found;
   }
   if (it->second.read_only && (access & 3) != 0) {
-    last_extended_ = 5;
+    last_extended_ = kelvn::code_of(DosError::access_denied);
     return DosError::access_denied;
   }
   const Handle h = next_handle_++;
@@ -336,15 +337,15 @@ Result<Handle> SimPc::create(const char* path, std::uint16_t attributes) {
     return f->error;
   }
   if (!exists_dir(parent_of(p))) {
-    last_extended_ = 3;
+    last_extended_ = kelvn::code_of(DosError::path_not_found);
     return DosError::path_not_found;
   }
   if (exists_dir(p) || (files.count(p) && files[p].read_only)) {
-    last_extended_ = 5;
+    last_extended_ = kelvn::code_of(DosError::access_denied);
     return DosError::access_denied;
   }
   if (write_protected) {
-    raise_critical({0, true, 0x0800}, 19);
+    raise_critical({0, true, 0x0800}, kelvn::code_of(DosError::write_protect));
     return DosError::fail_on_int24;
   }
   files[p] = SimFile{"", (attributes & 1) != 0};

@@ -17,20 +17,6 @@ namespace kelvn::posix {
 
 namespace {
 
-// Extended error codes of DOS 3 that the host can give.
-constexpr std::uint16_t ext_file_not_found = 2;
-constexpr std::uint16_t ext_path_not_found = 3;
-constexpr std::uint16_t ext_too_many_open_files = 4;
-constexpr std::uint16_t ext_access_denied = 5;
-constexpr std::uint16_t ext_invalid_handle = 6;
-constexpr std::uint16_t ext_not_enough_memory = 8;
-constexpr std::uint16_t ext_invalid_drive = 15;
-constexpr std::uint16_t ext_write_protect = 19;
-constexpr std::uint16_t ext_not_ready = 21;
-constexpr std::uint16_t ext_general_failure = 31;
-constexpr std::uint16_t ext_sharing_violation = 32;
-constexpr std::uint16_t ext_cannot_make_entry = 82;
-
 // Critical-error codes (the low byte of DI) that the host can give.
 constexpr std::uint8_t crit_write_protect = 0x00;
 constexpr std::uint8_t crit_not_ready = 0x02;
@@ -40,45 +26,45 @@ constexpr std::uint8_t crit_general_failure = 0x0C;
 struct Failure {
   int error_number;
   DosError error;
-  std::uint16_t extended;
+  DosError extended;  // what the extended error then reports
   bool critical;
   std::uint8_t code;  // the critical-error code, when critical
 };
 
 constexpr Failure failures[] = {
     // A name that is not there; lookups of a directory part turn it into path not found.
-    {ENOENT, DosError::file_not_found, ext_file_not_found, false, 0},
+    {ENOENT, DosError::file_not_found, DosError::file_not_found, false, 0},
     // A directory part that is a file, or a path the host cannot take.
-    {ENOTDIR, DosError::path_not_found, ext_path_not_found, false, 0},
-    {ENAMETOOLONG, DosError::path_not_found, ext_path_not_found, false, 0},
-    {ELOOP, DosError::path_not_found, ext_path_not_found, false, 0},
+    {ENOTDIR, DosError::path_not_found, DosError::path_not_found, false, 0},
+    {ENAMETOOLONG, DosError::path_not_found, DosError::path_not_found, false, 0},
+    {ELOOP, DosError::path_not_found, DosError::path_not_found, false, 0},
     // Permissions, and a directory where a file was meant: access denied, as for a read-only file.
-    {EACCES, DosError::access_denied, ext_access_denied, false, 0},
-    {EPERM, DosError::access_denied, ext_access_denied, false, 0},
-    {EISDIR, DosError::access_denied, ext_access_denied, false, 0},
-    {EEXIST, DosError::access_denied, ext_access_denied, false, 0},
+    {EACCES, DosError::access_denied, DosError::access_denied, false, 0},
+    {EPERM, DosError::access_denied, DosError::access_denied, false, 0},
+    {EISDIR, DosError::access_denied, DosError::access_denied, false, 0},
+    {EEXIST, DosError::access_denied, DosError::access_denied, false, 0},
     // Another program holds the file: a sharing violation.
-    {ETXTBSY, DosError::access_denied, ext_sharing_violation, false, 0},
-    {EWOULDBLOCK, DosError::access_denied, ext_sharing_violation, false, 0},
+    {ETXTBSY, DosError::access_denied, DosError::sharing_violation, false, 0},
+    {EWOULDBLOCK, DosError::access_denied, DosError::sharing_violation, false, 0},
     // No descriptor left: no free handle.
-    {EMFILE, DosError::too_many_open_files, ext_too_many_open_files, false, 0},
-    {ENFILE, DosError::too_many_open_files, ext_too_many_open_files, false, 0},
+    {EMFILE, DosError::too_many_open_files, DosError::too_many_open_files, false, 0},
+    {ENFILE, DosError::too_many_open_files, DosError::too_many_open_files, false, 0},
     // No room for a new file (a write makes a short count of these instead).
-    {ENOSPC, DosError::access_denied, ext_cannot_make_entry, false, 0},
-    {EDQUOT, DosError::access_denied, ext_cannot_make_entry, false, 0},
-    {EFBIG, DosError::access_denied, ext_cannot_make_entry, false, 0},
-    {ENOMEM, DosError::not_enough_memory, ext_not_enough_memory, false, 0},
-    {EBADF, DosError::invalid_handle, ext_invalid_handle, false, 0},
+    {ENOSPC, DosError::access_denied, DosError::cannot_make_directory_entry, false, 0},
+    {EDQUOT, DosError::access_denied, DosError::cannot_make_directory_entry, false, 0},
+    {EFBIG, DosError::access_denied, DosError::cannot_make_directory_entry, false, 0},
+    {ENOMEM, DosError::not_enough_memory, DosError::not_enough_memory, false, 0},
+    {EBADF, DosError::invalid_handle, DosError::invalid_handle, false, 0},
     // A read-only file system is a write-protected disk.
-    {EROFS, DosError::fail_on_int24, ext_write_protect, true, crit_write_protect},
+    {EROFS, DosError::fail_on_int24, DosError::write_protect, true, crit_write_protect},
     // A failing device is a disk fault; a device that went away is a drive that is not ready.
-    {EIO, DosError::fail_on_int24, ext_general_failure, true, crit_general_failure},
-    {ENXIO, DosError::fail_on_int24, ext_not_ready, true, crit_not_ready},
-    {ENODEV, DosError::fail_on_int24, ext_not_ready, true, crit_not_ready},
+    {EIO, DosError::fail_on_int24, DosError::general_failure, true, crit_general_failure},
+    {ENXIO, DosError::fail_on_int24, DosError::drive_not_ready, true, crit_not_ready},
+    {ENODEV, DosError::fail_on_int24, DosError::drive_not_ready, true, crit_not_ready},
 };
 
 // Anything the table lacks is refused access, which the program reports as an access error.
-constexpr Failure other_failure = {0, DosError::access_denied, ext_access_denied, false, 0};
+constexpr Failure other_failure = {0, DosError::access_denied, DosError::access_denied, false, 0};
 
 const Failure& failure_for(int error_number) {
   for (const Failure& f : failures)
@@ -181,15 +167,15 @@ int PosixFiles::free_slot() const {
   return -1;
 }
 
-DosError PosixFiles::refuse(DosError error, std::uint16_t extended) {
-  last_extended_ = extended;
+DosError PosixFiles::refuse(DosError error, DosError extended) {
+  last_extended_ = code_of(extended);
   return error;
 }
 
 // DOS calls int 24h during the call; the handler normally never comes back. When it does
 // (ignore from a nested case) the call still fails: nothing was done.
-DosError PosixFiles::critical(std::uint8_t code, std::uint16_t extended) {
-  last_extended_ = extended;
+DosError PosixFiles::critical(std::uint8_t code, DosError extended) {
+  last_extended_ = code_of(extended);
   if (sink_ != nullptr) (void)sink_->critical_error(CriticalError{code, true, 0});
   return DosError::fail_on_int24;
 }
@@ -214,13 +200,13 @@ Result<Handle> PosixFiles::create(const char* path, std::uint16_t attributes) {
 Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool create,
                                      std::uint16_t attributes) {
   const int mode_bits = access & 3;
-  if (mode_bits == 3) return refuse(DosError::invalid_function, 12);  // invalid access code
+  if (mode_bits == 3) return refuse(DosError::invalid_function, DosError::invalid_access);
   const bool writing = mode_bits != 0;
-  if (root_fd_ < 0) return critical(crit_not_ready, ext_not_ready);
+  if (root_fd_ < 0) return critical(crit_not_ready, DosError::drive_not_ready);
   if (!((path[0] == 'C' || path[0] == 'c') && path[1] == ':'))
-    return refuse(DosError::path_not_found, ext_invalid_drive);
+    return refuse(DosError::path_not_found, DosError::invalid_drive);
   const int h = free_slot();
-  if (h < 0) return refuse(DosError::too_many_open_files, ext_too_many_open_files);
+  if (h < 0) return refuse(DosError::too_many_open_files, DosError::too_many_open_files);
 
   Lookup look;
   look.dir_fd = ::dup(root_fd_);
@@ -233,15 +219,15 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
     any = true;
     // Resolution has removed dot components; one left here would lead out of drive C:.
     const bool dots = std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0;
-    if (too_long || dots) return refuse(DosError::path_not_found, ext_path_not_found);
+    if (too_long || dots) return refuse(DosError::path_not_found, DosError::path_not_found);
     if (is_last(p)) break;
     char entry[NAME_MAX + 1] = {};
     if (!find_entry(look.dir_fd, component, entry))
-      return refuse(DosError::path_not_found, ext_path_not_found);
+      return refuse(DosError::path_not_found, DosError::path_not_found);
     const int next = ::openat(look.dir_fd, entry, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (next < 0) {
       const int e = errno;
-      if (e == ENOENT || e == ENOTDIR) return refuse(DosError::path_not_found, ext_path_not_found);
+      if (e == ENOENT || e == ENOTDIR) return refuse(DosError::path_not_found, DosError::path_not_found);
       ::close(look.dir_fd);
       look.dir_fd = -1;
       return fail(e);
@@ -250,10 +236,10 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
     look.dir_fd = next;
   }
   // The root itself, or a path ending in a separator, names a directory.
-  if (!any) return refuse(DosError::access_denied, ext_access_denied);
+  if (!any) return refuse(DosError::access_denied, DosError::access_denied);
   look.leaf_exists = find_entry(look.dir_fd, component, look.leaf);
   if (!look.leaf_exists) std::strcpy(look.leaf, component);
-  if (!look.leaf_exists && !create) return refuse(DosError::file_not_found, ext_file_not_found);
+  if (!look.leaf_exists && !create) return refuse(DosError::file_not_found, DosError::file_not_found);
 
   Slot s;
   int fd = -1;
@@ -293,13 +279,13 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
   const bool read_only = S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0 && !made;
   if (S_ISDIR(st.st_mode) || (writing && read_only)) {
     ::close(fd);
-    return refuse(DosError::access_denied, ext_access_denied);
+    return refuse(DosError::access_denied, DosError::access_denied);
   }
   // Compatibility mode between programs: one holder at a time. A file system without locks
   // leaves the file unguarded rather than unusable.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     ::close(fd);
-    return refuse(DosError::access_denied, ext_sharing_violation);
+    return refuse(DosError::access_denied, DosError::sharing_violation);
   }
   if (create && !made && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
     const int e = errno;
@@ -313,7 +299,7 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
 
 Result<Unit> PosixFiles::close(Handle h) {
   Slot* s = slot(h);
-  if (s == nullptr) return refuse(DosError::invalid_handle, ext_invalid_handle);
+  if (s == nullptr) return refuse(DosError::invalid_handle, DosError::invalid_handle);
   const int fd = s->fd;
   *s = Slot{};
   // The descriptor is gone after close whatever it reports (an interrupted close included).
@@ -323,7 +309,7 @@ Result<Unit> PosixFiles::close(Handle h) {
 
 Result<std::uint16_t> PosixFiles::read(Handle h, std::span<std::uint8_t> into) {
   Slot* s = slot(h);
-  if (s == nullptr) return refuse(DosError::invalid_handle, ext_invalid_handle);
+  if (s == nullptr) return refuse(DosError::invalid_handle, DosError::invalid_handle);
   for (;;) {
     const ssize_t n = ::read(s->fd, into.data(), into.size());
     if (n >= 0) return static_cast<std::uint16_t>(n);
@@ -333,8 +319,8 @@ Result<std::uint16_t> PosixFiles::read(Handle h, std::span<std::uint8_t> into) {
 
 Result<std::uint16_t> PosixFiles::write(Handle h, std::span<const std::uint8_t> bytes) {
   Slot* s = slot(h);
-  if (s == nullptr) return refuse(DosError::invalid_handle, ext_invalid_handle);
-  if (s->write_protected) return critical(crit_write_protect, ext_write_protect);
+  if (s == nullptr) return refuse(DosError::invalid_handle, DosError::invalid_handle);
+  if (s->write_protected) return critical(crit_write_protect, DosError::write_protect);
   const int fd = s->fd;
   if (bytes.empty()) {
     // A zero-byte write cuts a file at the current position; a device has nothing to cut.
@@ -366,7 +352,7 @@ void PosixFiles::reset_disks() {
 }
 
 Result<Unit> PosixFiles::current_directory(std::uint8_t drive, std::span<char, 65> into) {
-  if (drive != 0 && drive != 3) return refuse(DosError::invalid_drive, ext_invalid_drive);
+  if (drive != 0 && drive != 3) return refuse(DosError::invalid_drive, DosError::invalid_drive);
   for (char& c : into) c = 0;  // the root: an empty name
   return Unit{};
 }

@@ -76,8 +76,8 @@ class PosixFiles {
   Result<Handle> open_host(const char* path, std::uint8_t access, bool create,
                            std::uint16_t attributes);
   DosError fail(int error_number);
-  DosError critical(std::uint8_t code, std::uint16_t extended);
-  DosError refuse(DosError error, std::uint16_t extended);
+  DosError critical(std::uint8_t code, DosError extended);
+  DosError refuse(DosError error, DosError extended);
 
   int root_fd_ = -1;
   std::array<Slot, max_handles> slots_{};
