@@ -46,15 +46,6 @@ TEST(CriticalError, TheFirstMatchingRowChoosesTheError) {
   }
 }
 
-Fault critical_fault(const char* service, CriticalError e, std::uint16_t extended, int skip = 0) {
-  Fault f;
-  f.kind = Fault::Kind::critical;
-  f.service = service;
-  f.critical = e;
-  f.extended = extended;
-  f.skip = skip;
-  return f;
-}
 
 // The DOS calls of the run from the first critical error on, by name.
 std::vector<std::string> calls_from_critical(const Rig& rig) {
@@ -79,7 +70,7 @@ TEST(CriticalError, AWriteProtectedDiskIsResetBeforeTheErrorIsRaised) {
 TEST(CriticalError, OnlyAWriteProtectErrorResetsAndDos2IsNotAskedForTheExtendedError) {
   Rig rig;
   rig.pc.dos = {2, 11};
-  rig.pc.faults.push_back(critical_fault("create", {0x02, true, 0}, 32));
+  rig.pc.faults.push_back(files_test::critical("create", {0x02, true, 0}, 32));
   rig.run([&] { rig.files.open_for_output("KELVN.CFG", 1); });
   // Without the extended error the sharing violation cannot be seen: the code decides.
   EXPECT_EQ(rig.errors, std::vector<std::uint16_t>{71});
@@ -89,7 +80,7 @@ TEST(CriticalError, OnlyAWriteProtectErrorResetsAndDos2IsNotAskedForTheExtendedE
 TEST(CriticalError, ACriticalErrorDuringTheResetIsAnsweredWithIgnore) {
   Rig rig;
   rig.pc.write_protected = true;
-  rig.pc.faults.push_back(critical_fault("reset_disks", {0x02, true, 0}, 21));
+  rig.pc.faults.push_back(files_test::critical("reset_disks", {0x02, true, 0}, 21));
   rig.run([&] { rig.files.open_for_output("KELVN.CFG", 1); });
   // The nested error changes nothing: the write protect is what is reported.
   EXPECT_EQ(rig.errors, std::vector<std::uint16_t>{70});
@@ -102,8 +93,8 @@ TEST(CriticalError, TheFileBeingClosedIsReleasedAndNotClosedAgainByTheEnd) {
   // At its close the file's write meets the error; the handler closes the handle itself (a
   // critical error there is ignored) and the end finds nothing left to close.
   Rig rig;
-  rig.pc.faults.push_back(critical_fault("write", {0x02, true, 0}, 21, 1));
-  rig.pc.faults.push_back(critical_fault("close", {0x0C, true, 0}, 31, 1));
+  rig.pc.faults.push_back(files_test::critical("write", {0x02, true, 0}, 21, 1));
+  rig.pc.faults.push_back(files_test::critical("close", {0x0C, true, 0}, 31, 1));
   rig.run([&] { rig.write_file("KELVN.CFG", {"abc"}); });
   EXPECT_EQ(rig.errors, std::vector<std::uint16_t>{71});
   EXPECT_FALSE(rig.files.any_open());

@@ -77,4 +77,27 @@ class Rig final : public kelvn::ErrorSink, public kelvn::HookSink {
   }
 };
 
+// A DOS call that fails with `error`, after `skip` such calls went through.
+inline sim::Fault fault(const char* service, kelvn::DosError error, std::uint16_t extended,
+                        int skip = 0) {
+  sim::Fault f;
+  f.service = service;
+  f.error = error;
+  f.extended = extended;
+  f.skip = skip;
+  return f;
+}
+
+// A DOS call during which DOS meets the critical error `e`.
+inline sim::Fault critical(const char* service, kelvn::CriticalError e, std::uint16_t extended = 0,
+                           int skip = 0) {
+  sim::Fault f;
+  f.kind = sim::Fault::Kind::critical;
+  f.service = service;
+  f.critical = e;
+  f.extended = extended;
+  f.skip = skip;
+  return f;
+}
+
 }  // namespace files_test

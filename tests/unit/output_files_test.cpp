@@ -10,6 +10,8 @@
 
 namespace {
 
+using files_test::critical;
+using files_test::fault;
 using files_test::Rig;
 using kelvn::CriticalError;
 using kelvn::DosError;
@@ -132,23 +134,6 @@ void expect_open_case(const OpenCase& c) {
 
 const auto nothing = [](Rig&) {};
 const auto existing = [](Rig& r) { r.pc.files[cfg] = {"old", false}; };
-Fault fault(const char* service, DosError error, std::uint16_t extended, int skip = 0) {
-  Fault f;
-  f.service = service;
-  f.error = error;
-  f.extended = extended;
-  f.skip = skip;
-  return f;
-}
-Fault critical(const char* service, CriticalError e, std::uint16_t extended = 0, int skip = 0) {
-  Fault f;
-  f.kind = Fault::Kind::critical;
-  f.service = service;
-  f.critical = e;
-  f.extended = extended;
-  f.skip = skip;
-  return f;
-}
 
 TEST(OutputFiles, FailuresAtTheOpenRaiseTheirErrorAndLeaveTheDiskAsItWas) {
   const OpenCase cases[] = {
