@@ -1,34 +1,16 @@
 // Whole runs of the program on the simulated PC: the screen, both files and the exit code.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <memory>
 #include <string>
 
 #include "dialogue/texts.h"
-#include "lifetime/program.h"
-#include "sim_pc.h"
+#include "whole_run.h"
 
 namespace {
 
 using kelvn::Key;
 
 constexpr Key ctrl_c{0x03, 0x2E};
-
-// One run of the whole program on a fresh simulated PC.
-struct WholeRun {
-  sim::SimPc pc;
-  std::array<std::uint8_t, 60000> arena{};
-  int exit_code = -100;
-
-  int go() {
-    auto program = std::make_unique<kelvn::Program>(pc, arena);
-    exit_code = pc.run([&] { program->run(); });
-    return exit_code;
-  }
-  std::string cfg() const { return pc.file("C:\\KELVN.CFG").value_or("<none>"); }
-  std::string bat() const { return pc.file("C:\\KELVN.BAT").value_or("<none>"); }
-};
 
 const std::string north_star = "North Star BBS\rNight Owl\rD:\\DOORS\\KV\r";
 

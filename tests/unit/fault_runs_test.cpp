@@ -1,33 +1,12 @@
 // Whole runs that meet file faults: the report line, where it appears, and the files left.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <memory>
 #include <regex>
 #include <string>
 
-#include "lifetime/program.h"
-#include "sim_pc.h"
+#include "whole_run.h"
 
 namespace {
-
-struct FaultRun {
-  sim::SimPc pc;
-  std::array<std::uint8_t, 60000> arena{};
-
-  int go() {
-    auto program = std::make_unique<kelvn::Program>(pc, arena);
-    return pc.run([&] { program->run(); });
-  }
-  std::string cfg() const { return pc.file("C:\\KELVN.CFG").value_or("<none>"); }
-  std::string bat() const { return pc.file("C:\\KELVN.BAT").value_or("<none>"); }
-  // The report line on the screen, or empty.
-  std::string report_row(const std::string& message) const {
-    for (int r = 1; r <= 25; ++r)
-      if (pc.row_text(r).rfind(message, 0) == 0) return pc.row_text(r);
-    return "";
-  }
-};
 
 const std::regex report_form(
     "([A-Za-z/ -]+) in module KELVNCFG at address ([0-9A-F]{4}):([0-9A-F]{4})");
@@ -38,7 +17,7 @@ std::string offset_of(const std::string& line) {
 }
 
 TEST(FaultRuns, AReadOnlySettingsFileFailsRightAfterTheHeadingAndStaysAsItWas) {
-  FaultRun r;
+  WholeRun r;
   r.pc.files["C:\\KELVN.CFG"] = {"old\r\n", true};
   r.pc.type("never asked\r");
   EXPECT_EQ(r.go(), 0);
@@ -54,20 +33,20 @@ TEST(FaultRuns, AReadOnlySettingsFileFailsRightAfterTheHeadingAndStaysAsItWas) {
 }
 
 TEST(FaultRuns, AWriteProtectedDiskFailsAtTheCloseAfterBothReplies) {
-  FaultRun r;
+  WholeRun r;
   r.pc.files["C:\\KELVN.CFG"] = {"old\r\n", false};
   r.pc.write_protected = true;
   r.pc.type("North\rOwl\r");
   EXPECT_EQ(r.go(), 0);
   EXPECT_EQ(r.pc.row_text(7), "Enter the SysOp's name : Owl");
-  const std::string line = r.report_row("Permission denied");
+  const std::string line = r.row_starting("Permission denied");
   EXPECT_TRUE(std::regex_match(line, report_form)) << r.pc.screen_text();
   EXPECT_EQ(r.cfg(), "old\r\n");
   EXPECT_FALSE(r.pc.calls("reset_disks").empty());
 }
 
 TEST(FaultRuns, ADiskThatFillsUpKeepsTheBytesThatFitted) {
-  FaultRun r;
+  WholeRun r;
   sim::Fault full;
   full.kind = sim::Fault::Kind::short_write;
   full.service = "write";
@@ -77,14 +56,14 @@ TEST(FaultRuns, ADiskThatFillsUpKeepsTheBytesThatFitted) {
   r.pc.faults.push_back(full);
   r.pc.type("North Star BBS\rNight Owl\r");
   EXPECT_EQ(r.go(), 0);
-  EXPECT_TRUE(std::regex_match(r.report_row("Disk full"), report_form)) << r.pc.screen_text();
+  EXPECT_TRUE(std::regex_match(r.row_starting("Disk full"), report_form)) << r.pc.screen_text();
   EXPECT_EQ(r.cfg(), "North");
 }
 
 // The same call site always gives the same offset, and different call sites different ones.
 TEST(FaultRuns, EachCallSiteReportsItsOwnFixedOffset) {
   auto report_for = [](bool batch_read_only, const std::string& typed) {
-    FaultRun r;
+    WholeRun r;
     if (batch_read_only) {
       r.pc.files["C:\\KELVN.BAT"] = {"", true};
     } else {
@@ -92,7 +71,7 @@ TEST(FaultRuns, EachCallSiteReportsItsOwnFixedOffset) {
     }
     r.pc.type(typed);
     r.go();
-    return offset_of(r.report_row("Path/File access error"));
+    return offset_of(r.row_starting("Path/File access error"));
   };
   const std::string settings_open = report_for(false, "");
   const std::string batch_open = report_for(true, "a\rb\r");
@@ -102,7 +81,7 @@ TEST(FaultRuns, EachCallSiteReportsItsOwnFixedOffset) {
 }
 
 TEST(FaultRuns, RedirectedOutputGetsTheReportAsItsLastLineAndNoEndPrompt) {
-  FaultRun r;
+  WholeRun r;
   r.pc.stdout_is_console = false;
   r.pc.files["C:\\KELVN.CFG"] = {"", true};
   EXPECT_EQ(r.go(), 0);
