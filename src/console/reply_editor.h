@@ -20,7 +20,7 @@
 
 #include "console/editing_commands.h"
 #include "console/screen.h"
-#include "lifetime/errors.h"
+#include "runtime/errors.h"
 #include "platform/machine.h"
 
 namespace kelvn {

@@ -1,7 +1,7 @@
 #include "console/reply_entry.h"
 
-#include "lifetime/errors.h"
-#include "lifetime/messages.h"
+#include "runtime/errors.h"
+#include "runtime/messages.h"
 
 namespace kelvn {
 

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lifetime/errors.h"
+#include "runtime/errors.h"
 #include "platform/machine.h"
 
 namespace kelvn {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "console/operations.h"
+#include "dialogue/operations.h"
 
 namespace kelvn {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "lifetime/errors.h"
+#include "runtime/errors.h"
 
 namespace kelvn {
 

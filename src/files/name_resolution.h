@@ -18,7 +18,7 @@
 #include <span>
 #include <string_view>
 
-#include "lifetime/errors.h"
+#include "runtime/errors.h"
 #include "platform/machine.h"
 
 namespace kelvn {

@@ -26,7 +26,7 @@
 #include <string_view>
 
 #include "files/name_resolution.h"
-#include "lifetime/errors.h"
+#include "runtime/errors.h"
 #include "platform/machine.h"
 
 namespace kelvn {

@@ -3,7 +3,7 @@
 #include "lifetime/program.h"
 
 #include "dialogue/kelvncfg.h"
-#include "lifetime/messages.h"
+#include "runtime/messages.h"
 
 namespace kelvn {
 

@@ -19,13 +19,13 @@
 #include <span>
 #include <string_view>
 
-#include "console/operations.h"
+#include "dialogue/operations.h"
 #include "console/reply_editor.h"
 #include "console/reply_entry.h"
 #include "console/screen.h"
 #include "files/output_files.h"
-#include "lifetime/errors.h"
-#include "lifetime/text_store.h"
+#include "runtime/errors.h"
+#include "runtime/text_store.h"
 #include "platform/machine.h"
 
 namespace kelvn {

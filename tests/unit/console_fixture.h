@@ -11,7 +11,7 @@
 #include "console/reply_editor.h"
 #include "console/reply_entry.h"
 #include "console/screen.h"
-#include "lifetime/errors.h"
+#include "runtime/errors.h"
 #include "sim_pc.h"
 
 namespace console_test {

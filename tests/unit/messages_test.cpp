@@ -1,11 +1,11 @@
 // The message catalogue: lookups of run-time errors, report pieces and the numbers it lacks.
-#include "lifetime/messages.h"
+#include "runtime/messages.h"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 
-#include "lifetime/errors.h"
+#include "runtime/errors.h"
 
 namespace {
 

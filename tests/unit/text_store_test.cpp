@@ -1,6 +1,6 @@
 // The text store: values kept and reused in a bounded arena, compaction, and the errors 5, 14
 // and 9000h.
-#include "lifetime/text_store.h"
+#include "runtime/text_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The operations of the dialogue: each records its call site, then hands the work to the
 // subsystem that owns it.
-#include "console/operations.h"
+#include "dialogue/operations.h"
 
 namespace kelvn {
 

@@ -1,5 +1,5 @@
 // The catalogue itself, in the order the lookup walks it.
-#include "lifetime/messages.h"
+#include "runtime/messages.h"
 
 namespace kelvn {
 

@@ -12,8 +12,8 @@
 #include "console/reply_parser.h"
 #include "console/screen.h"
 #include "files/output_files.h"
-#include "lifetime/errors.h"
-#include "lifetime/text_store.h"
+#include "runtime/errors.h"
+#include "runtime/text_store.h"
 
 namespace kelvn {
 

@@ -1,6 +1,6 @@
 // The text store: values packed upwards from the arena's start, compacted downwards when a new
 // value does not fit above the top.
-#include "lifetime/text_store.h"
+#include "runtime/text_store.h"
 
 namespace kelvn {
 

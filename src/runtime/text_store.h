@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "lifetime/errors.h"
+#include "runtime/errors.h"
 
 namespace kelvn {
 
