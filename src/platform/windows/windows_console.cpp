@@ -1,0 +1,234 @@
+#include "platform/windows/windows_console.h"
+
+#include <atomic>
+
+#include "platform/pc_glyphs.h"
+#include "platform/pc_keyboard.h"
+
+namespace kelvn::windows {
+namespace {
+
+// The handler runs on a thread of its own; it finds the console and leaves its events here.
+std::atomic<WindowsConsole*> handler_console{nullptr};
+std::atomic<bool> break_seen{false};
+std::atomic<bool> stop_seen{false};
+
+// How long a closing console leaves the program to finish its end sequence before Windows
+// ends the process (Windows allows about 5 seconds).
+constexpr DWORD close_grace_ms = 4500;
+
+// The console's control events, each with whether it is a break and whether it ends the session.
+struct ControlRow {
+  DWORD type;
+  bool stops;
+};
+constexpr ControlRow control_rows[] = {
+    {CTRL_C_EVENT, false},         // Ctrl-C where the console still sends it as a signal
+    {CTRL_BREAK_EVENT, false},     // Ctrl-Break
+    {CTRL_CLOSE_EVENT, true},      // the console window is closed
+    {CTRL_LOGOFF_EVENT, true},     // the user logs off
+    {CTRL_SHUTDOWN_EVENT, true},   // the system shuts down
+};
+
+BOOL WINAPI on_control(DWORD type) {
+  for (const ControlRow& row : control_rows) {
+    if (row.type != type) continue;
+    break_seen = true;
+    if (row.stops) stop_seen = true;
+    if (WindowsConsole* c = handler_console.load()) c->wake();
+    // The process ends when this returns: the end sequence gets its time first.
+    if (row.stops) ::Sleep(close_grace_ms);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+constexpr int cell_lines = 8;  // scan lines of a colour text-mode character cell
+
+// SetConsoleCursorInfo's size: the share of the cell that the shape's scan lines cover.
+CONSOLE_CURSOR_INFO cursor_info_of(CursorShape shape) {
+  if ((shape.start & CursorShape::hidden_bit) != 0) return {25, FALSE};
+  const int start = shape.start & 0x1F;
+  const int end = shape.end & 0x1F;
+  const int lines = end >= start ? end - start + 1 : cell_lines;
+  int percent = lines * 100 / cell_lines;
+  if (percent < 1) percent = 1;
+  if (percent > 100) percent = 100;
+  return {static_cast<DWORD>(percent), TRUE};
+}
+
+}  // namespace
+
+WindowsConsole::WindowsConsole(HANDLE input, HANDLE output)
+    : input_(input), output_(output), wake_event_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+  input_code_page_ = ::GetConsoleCP();
+  output_code_page_ = ::GetConsoleOutputCP();
+  if (has_keyboard()) {
+    (void)::GetConsoleMode(input_, &input_mode_);  // it succeeded when the handle was tested
+    // Keys one by one, no echo, Ctrl-C as a key, no selection by mouse while the program runs.
+    (void)::SetConsoleMode(input_, ENABLE_EXTENDED_FLAGS);  // a refusal leaves the mode as it was
+  }
+  if (has_display()) {
+    (void)::GetConsoleMode(output_, &output_mode_);
+    (void)::GetConsoleCursorInfo(output_, &cursor_info_);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (::GetConsoleScreenBufferInfo(output_, &info)) {
+      origin_ = {info.srWindow.Left, info.srWindow.Top};
+      buffer_rows_ = info.dwSize.Y;
+      buffer_columns_ = info.dwSize.X;
+    }
+  }
+  handler_console = this;
+  (void)::SetConsoleCtrlHandler(on_control, TRUE);  // without it the defaults apply
+}
+
+WindowsConsole::~WindowsConsole() {
+  restore(CursorPos{});
+  if (wake_event_ != nullptr) ::CloseHandle(wake_event_);
+}
+
+void WindowsConsole::draw_row(const DisplayBuffer& display, int row, int first, int last) {
+  CHAR_INFO cells[DisplayBuffer::max_columns];
+  for (int c = first; c <= last; ++c) {
+    const Cell cell = display.at(row, c);
+    cells[c - first].Char.UnicodeChar = static_cast<WCHAR>(pc_glyph(cell.ch));
+    cells[c - first].Attributes = cell.attr;
+  }
+  const SHORT y = static_cast<SHORT>(origin_.Y + row);
+  SMALL_RECT area{static_cast<SHORT>(origin_.X + first), y, static_cast<SHORT>(origin_.X + last), y};
+  const COORD size{static_cast<SHORT>(last - first + 1), 1};
+  // A console that takes nothing (closed meanwhile) leaves nothing to draw on.
+  (void)::WriteConsoleOutputW(output_, cells, size, COORD{0, 0}, &area);
+}
+
+void WindowsConsole::present(const DisplayBuffer& display, CursorPos cursor, CursorShape shape) {
+  if (!has_display()) return;
+  const int columns = display.columns();
+  const int rows = display.rows() < buffer_rows_ - origin_.Y ? display.rows() : buffer_rows_ - origin_.Y;
+  const int visible_columns = columns < buffer_columns_ - origin_.X ? columns : buffer_columns_ - origin_.X;
+  for (int r = 0; r < rows; ++r) {
+    int first = -1;
+    int last = -1;
+    for (int c = 0; c < visible_columns; ++c) {
+      const Cell cell = display.at(r, c);
+      Cell& seen = shown_[r * columns + c];
+      if (shown_valid_ && seen == cell) continue;
+      seen = cell;
+      if (first < 0) first = c;
+      last = c;
+    }
+    if (first >= 0) draw_row(display, r, first, last);
+  }
+  shown_valid_ = true;
+  drawn_ = true;
+  // The cursor stands on the last column during a pending wrap.
+  const int column = cursor.column < columns ? cursor.column : columns - 1;
+  const CursorPos at{cursor.row, static_cast<std::uint8_t>(column)};
+  if (!(at.row == shown_cursor_.row && at.column == shown_cursor_.column)) {
+    (void)::SetConsoleCursorPosition(
+        output_, COORD{static_cast<SHORT>(origin_.X + at.column), static_cast<SHORT>(origin_.Y + at.row)});
+    shown_cursor_ = at;
+  }
+  if (!(shape == shown_shape_)) {
+    const CONSOLE_CURSOR_INFO info = cursor_info_of(shape);
+    (void)::SetConsoleCursorInfo(output_, &info);  // a console without a cursor shape keeps its own
+    shown_shape_ = shape;
+  }
+}
+
+std::optional<Key> WindowsConsole::translate(const INPUT_RECORD& record, bool enhanced,
+                                             bool any_key) const {
+  if (record.EventType != KEY_EVENT) return std::nullopt;
+  const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
+  const DWORD state = k.dwControlKeyState;
+  const char16_t unicode = k.uChar.UnicodeChar;
+  // Alt with the keypad: the composed character comes when Alt is let go.
+  if (!k.bKeyDown) {
+    if (k.wVirtualKeyCode == VK_MENU && unicode != 0)
+      if (const auto byte = pc_byte_of(unicode)) return Key{*byte, 0};
+    return std::nullopt;
+  }
+  Keystroke stroke;
+  stroke.make = static_cast<std::uint8_t>(k.wVirtualScanCode <= 0x58 ? k.wVirtualScanCode : 0);
+  if (unicode != 0) {
+    // The control codes come as themselves; other characters by their PC glyph.
+    stroke.character = unicode < 0x20 || unicode == 0x7F ? std::optional<std::uint8_t>(unicode)
+                                                         : pc_byte_of(unicode);
+  }
+  stroke.grey = (state & ENHANCED_KEY) != 0;
+  stroke.shift = (state & SHIFT_PRESSED) != 0;
+  stroke.ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  stroke.alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  if (const std::optional<Key> key = bios_key(stroke, enhanced)) return key;
+  // "Hit any key": a key the PC keyboard lacks answers too, though not Shift, Ctrl or Alt alone.
+  const bool modifier = k.wVirtualKeyCode == VK_SHIFT || k.wVirtualKeyCode == VK_CONTROL ||
+                        k.wVirtualKeyCode == VK_MENU || k.wVirtualKeyCode == VK_CAPITAL ||
+                        k.wVirtualKeyCode == VK_NUMLOCK || k.wVirtualKeyCode == VK_SCROLL;
+  if (any_key && !modifier) return Key{};
+  return std::nullopt;
+}
+
+std::optional<Key> WindowsConsole::poll_key(bool enhanced, bool any_key) {
+  if (repeats_left_ > 0) {
+    --repeats_left_;
+    return repeat_key_;
+  }
+  if (!has_keyboard()) return std::nullopt;
+  for (;;) {
+    DWORD waiting = 0;
+    if (!::GetNumberOfConsoleInputEvents(input_, &waiting) || waiting == 0) return std::nullopt;
+    INPUT_RECORD record{};
+    DWORD n = 0;
+    if (!::ReadConsoleInputW(input_, &record, 1, &n) || n == 0) return std::nullopt;
+    const std::optional<Key> key = translate(record, enhanced, any_key);
+    if (!key) continue;
+    const WORD count = record.Event.KeyEvent.bKeyDown ? record.Event.KeyEvent.wRepeatCount : 1;
+    if (count > 1) {
+      repeat_key_ = *key;
+      repeats_left_ = count - 1;
+    }
+    return key;
+  }
+}
+
+void WindowsConsole::wait() {
+  HANDLE handles[2] = {wake_event_, input_};
+  const DWORD count = has_keyboard() ? 2 : 1;
+  (void)::WaitForMultipleObjects(count, handles, FALSE, INFINITE);  // either wakes the caller
+}
+
+void WindowsConsole::flush() {
+  repeats_left_ = 0;
+  if (has_keyboard()) (void)::FlushConsoleInputBuffer(input_);  // nothing to drop otherwise
+}
+
+ControlEvents WindowsConsole::take_events() {
+  ControlEvents e;
+  e.break_requested = break_seen.exchange(false);
+  e.stop_requested = stop_seen.exchange(false);
+  return e;
+}
+
+void WindowsConsole::restore(CursorPos cursor) {
+  if (restored_) return;
+  restored_ = true;
+  if (has_display() && drawn_) {
+    // The command interpreter writes its prompt at the cursor: an unfinished row is ended.
+    int row = origin_.Y + cursor.row + (cursor.column != 0 ? 1 : 0);
+    if (row >= buffer_rows_) row = buffer_rows_ - 1;
+    (void)::SetConsoleCursorPosition(output_, COORD{origin_.X, static_cast<SHORT>(row)});
+  }
+  if (has_display()) {
+    (void)::SetConsoleCursorInfo(output_, &cursor_info_);
+    (void)::SetConsoleMode(output_, output_mode_);
+  }
+  if (has_keyboard()) (void)::SetConsoleMode(input_, input_mode_);
+  // The program never changes the code pages; they are set back in case anything did.
+  if (input_code_page_ != 0) (void)::SetConsoleCP(input_code_page_);
+  if (output_code_page_ != 0) (void)::SetConsoleOutputCP(output_code_page_);
+  WindowsConsole* self = this;
+  if (handler_console.compare_exchange_strong(self, nullptr))
+    (void)::SetConsoleCtrlHandler(on_control, FALSE);  // the defaults are back either way
+}
+
+}  // namespace kelvn::windows

@@ -1,0 +1,359 @@
+#include "platform/windows/windows_machine.h"
+
+#include "platform/hosted_dos.h"
+#include "platform/teletype.h"
+
+namespace kelvn::windows {
+namespace {
+
+// The end prompt's busy wait: 200 rounds last about a tenth of a second.
+constexpr DWORD busy_wait_rounds_per_ms = 2;
+
+// Device information words of int 21h function 4400h.
+constexpr std::uint16_t console_device = 0x80D3;  // device, console input and output
+constexpr std::uint16_t other_device = 0x8084;    // a device that is not the console (NUL)
+constexpr std::uint16_t file_on_c = 0x0002;       // a file on drive C:
+
+// The process has one machine: the exception handler finds it here.
+WindowsMachine* exception_machine = nullptr;
+
+// The console screen buffer to draw on while standard output is redirected but the keyboard is
+// the console, so that the echo of typed replies still has a screen.
+HANDLE open_display(bool stdout_console, bool stdin_console) {
+  if (stdout_console || !stdin_console) return INVALID_HANDLE_VALUE;
+  HANDLE h = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD mode = 0;
+  if (h != INVALID_HANDLE_VALUE && !::GetConsoleMode(h, &mode)) {
+    ::CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+}  // namespace
+
+WindowsMachine::Standard WindowsMachine::standard(DWORD which) {
+  Standard s;
+  HANDLE h = ::GetStdHandle(which);
+  // A handle the process was started without counts as NUL: input that ends, output that vanishes.
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+    s.char_device = true;
+    return s;
+  }
+  s.handle = h;
+  DWORD mode = 0;
+  s.console = ::GetConsoleMode(h, &mode) != 0;
+  s.char_device = !s.console && ::GetFileType(h) == FILE_TYPE_CHAR;
+  return s;
+}
+
+WindowsMachine::WindowsMachine()
+    : in_(standard(STD_INPUT_HANDLE)),
+      out_(standard(STD_OUTPUT_HANDLE)),
+      own_display_(open_display(out_.console, in_.console)),
+      console_(in_.console ? in_.handle : INVALID_HANDLE_VALUE,
+               out_.console ? out_.handle : own_display_) {
+  display_.reset(mode_.columns, hosted_dos::text_mode_rows);
+  for (const hosted_dos::VectorAtStart& v : hosted_dos::vectors_at_start) vectors_[v.number] = v.value;
+  environment_ = ::GetEnvironmentStringsA();
+  exception_machine = this;
+  exception_handler_ = ::AddVectoredExceptionHandler(1, &WindowsMachine::on_exception);
+}
+
+WindowsMachine::~WindowsMachine() { give_back(); }
+
+void WindowsMachine::present() { console_.present(display_, cursor_, shape_); }
+
+void WindowsMachine::give_back() {
+  if (given_back_) return;
+  given_back_ = true;
+  // The screen is shown once more as it ends, with everything written since the last key wait.
+  present();
+  console_.restore(cursor_);
+  if (own_display_ != INVALID_HANDLE_VALUE) ::CloseHandle(own_display_);
+  own_display_ = INVALID_HANDLE_VALUE;
+  if (exception_handler_ != nullptr) ::RemoveVectoredExceptionHandler(exception_handler_);
+  exception_handler_ = nullptr;
+  if (exception_machine == this) exception_machine = nullptr;
+}
+
+void WindowsMachine::act_on_events() {
+  const ControlEvents e = console_.take_events();
+  // A break waits for the next key read, which delivers it.
+  if (e.break_requested) break_pending_ = true;
+  if (e.stop_requested) stopping_ = true;
+}
+
+// ---- DOS ----------------------------------------------------------------------------------
+
+DosVersion WindowsMachine::dos_version() { return hosted_dos::version; }
+
+Result<std::uint16_t> WindowsMachine::resize_memory(std::uint16_t paragraphs) {
+  return paragraphs < hosted_dos::largest_block ? paragraphs : hosted_dos::largest_block;
+}
+
+FarPtr WindowsMachine::get_vector(std::uint8_t number) { return vectors_[number]; }
+void WindowsMachine::set_vector(std::uint8_t number, FarPtr value) {
+  vectors_[number] = value;
+  if (number == 0x24) connect_critical_handler();
+}
+
+void WindowsMachine::connect_critical_handler() {
+  // DOS calls the program's critical-error handler only while vector 24h leads to it.
+  const bool installed = vectors_[0x24] == hook_address(Hook::critical_error);
+  files_.set_critical_sink(installed ? sink_ : nullptr);
+}
+bool WindowsMachine::get_break() { return break_on_; }
+void WindowsMachine::set_break(bool on) { break_on_ = on; }
+
+Result<std::uint16_t> WindowsMachine::device_info(Handle h) {
+  if (h != stdin_handle && h != stdout_handle) return DosError::invalid_handle;
+  const Standard& s = h == stdin_handle ? in_ : out_;
+  if (s.console) return console_device;
+  // NUL and the like are devices, but not the console: redirected all the same.
+  return s.char_device ? other_device : file_on_c;
+}
+
+void WindowsMachine::console_byte(std::uint8_t ch) {
+  // The console shows the bell as Windows sounds it; the teletype moves nothing for it.
+  if (teletype(display_, cursor_, ch) == TeletypeEffect::bell) (void)::MessageBeep(0xFFFFFFFF);
+}
+
+void WindowsMachine::direct_console_output(std::uint8_t ch) {
+  if (out_.console) {
+    console_byte(ch);
+    return;
+  }
+  // A failed write to redirected output is ignored, as DOS ignores it.
+  (void)write(stdout_handle, std::span<const std::uint8_t>(&ch, 1));
+}
+
+Result<std::uint16_t> WindowsMachine::write(Handle h, std::span<const std::uint8_t> bytes) {
+  if (files_.owns(h)) return files_.write(h, bytes);
+  if (h != stdout_handle && h != stdin_handle) return DosError::invalid_handle;
+  const Standard& s = h == stdout_handle ? out_ : in_;
+  if (s.console) {
+    for (std::uint8_t b : bytes) console_byte(b);
+    return static_cast<std::uint16_t>(bytes.size());
+  }
+  if (h == stdin_handle) return DosError::access_denied;
+  // Output the process was started without goes nowhere, as to NUL.
+  if (s.handle == INVALID_HANDLE_VALUE) return static_cast<std::uint16_t>(bytes.size());
+  DWORD n = 0;
+  // DOS reports a full device or a closed pipe as a short count, not as an error.
+  if (!::WriteFile(s.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr)) n = 0;
+  return static_cast<std::uint16_t>(n);
+}
+
+Result<std::uint16_t> WindowsMachine::read(Handle h, std::span<std::uint8_t> into) {
+  if (files_.owns(h)) return files_.read(h, into);
+  if (h == stdin_handle) return in_.console ? read_console(into) : read_redirected(into);
+  return DosError::invalid_handle;
+}
+
+std::uint16_t WindowsMachine::read_redirected(std::span<std::uint8_t> into) {
+  act_on_events();
+  if (break_pending_ && !into.empty()) {
+    // A break while a reply is read from redirected input: the break byte.
+    break_pending_ = false;
+    into[0] = 0x03;
+    return 1;
+  }
+  if (in_.handle == INVALID_HANDLE_VALUE) return 0;
+  DWORD n = 0;
+  // A read error, a pipe whose writer has gone included, ends the input as its end does.
+  if (!::ReadFile(in_.handle, into.data(), static_cast<DWORD>(into.size()), &n, nullptr)) n = 0;
+  return static_cast<std::uint16_t>(n);
+}
+
+std::uint16_t WindowsMachine::read_console(std::span<std::uint8_t> into) {
+  // The console as a file: one key per byte with its echo, Enter as CR LF. The program itself
+  // reads the keyboard through the BIOS; this serves only a console read that does not.
+  std::uint16_t n = 0;
+  while (n < into.size()) {
+    const Key k = next_key(false, false);
+    // The break ends the line as it stands.
+    if (k == Key{0, 0}) break;
+    if (k.ch == 0 || k.ch == 0xE0) continue;
+    console_byte(k.ch);
+    into[n++] = k.ch;
+    if (k.ch == 0x0D) {
+      console_byte(0x0A);
+      if (n < into.size()) into[n++] = 0x0A;
+      break;
+    }
+  }
+  return n;
+}
+
+// The DOS file services are the Windows file mapping.
+std::uint8_t WindowsMachine::current_drive() { return files_.current_drive(); }
+
+Result<Unit> WindowsMachine::current_directory(std::uint8_t drive, std::span<char, 65> into) {
+  return files_.current_directory(drive, into);
+}
+Result<Handle> WindowsMachine::open(const char* path, std::uint8_t access) {
+  return files_.open(path, access);
+}
+Result<Handle> WindowsMachine::create(const char* path, std::uint16_t attributes) {
+  return files_.create(path, attributes);
+}
+Result<Unit> WindowsMachine::close(Handle h) { return files_.close(h); }
+ExtendedError WindowsMachine::extended_error() { return files_.extended_error(); }
+void WindowsMachine::reset_disks() { files_.reset_disks(); }
+
+std::span<const char> WindowsMachine::environment(const char* prefix) {
+  std::size_t length = 0;
+  while (prefix[length] != 0) ++length;
+  // The block holds zero-terminated strings one after the other, ended by an empty one.
+  for (const char* e = environment_; e != nullptr && *e != 0;) {
+    std::size_t n = 0;
+    while (e[n] != 0) ++n;
+    bool match = n >= length;
+    for (std::size_t i = 0; match && i < length; ++i) match = e[i] == prefix[i];
+    if (match) return {e, n};
+    e += n + 1;
+  }
+  return {};
+}
+
+void WindowsMachine::terminate(std::uint8_t exit_code) {
+  give_back();
+  // DOS itself puts back the Ctrl-C and critical-error vectors from the program segment
+  // prefix when a program ends, whatever the program left in them.
+  for (const hosted_dos::VectorAtStart& v : hosted_dos::vectors_at_start)
+    if (v.number == 0x23 || v.number == 0x24) vectors_[v.number] = v.value;
+  ::ExitProcess(exit_code);
+}
+
+void WindowsMachine::terminate_dos1() { terminate(0); }
+
+// ---- BIOS --------------------------------------------------------------------------------------
+
+VideoMode WindowsMachine::video_mode() { return mode_; }
+
+void WindowsMachine::set_video_mode(std::uint8_t mode) {
+  // Modes 0 and 1 are the 40-column text modes; every other mode is shown as 80 columns.
+  mode_ = {mode, static_cast<std::uint8_t>(mode <= 1 ? 40 : 80), 0};
+  display_.reset(mode_.columns, hosted_dos::text_mode_rows);
+  cursor_ = {};
+}
+
+std::uint8_t WindowsMachine::font_rows() { return hosted_dos::text_mode_rows - 1; }
+Adapter WindowsMachine::adapter() { return Adapter::vga; }
+CursorPos WindowsMachine::cursor_position() { return cursor_; }
+CursorShape WindowsMachine::cursor_shape() { return shape_; }
+void WindowsMachine::set_cursor_position(CursorPos p) { cursor_ = p; }
+void WindowsMachine::set_cursor_shape(CursorShape s) { shape_ = s; }
+// One cursor: the data area's word and the BIOS position are the same.
+void WindowsMachine::set_cursor_word(CursorPos p) { cursor_ = p; }
+
+void WindowsMachine::scroll_up(CursorPos top_left, CursorPos bottom_right, std::uint8_t attr,
+                               std::uint8_t lines) {
+  display_.scroll_up(top_left.row, bottom_right.row, top_left.column, bottom_right.column, attr,
+                     lines);
+}
+
+void WindowsMachine::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
+  const int cells = display_.rows() * display_.columns();
+  for (int i = cursor_.row * display_.columns() + cursor_.column; count > 0 && i < cells;
+       ++i, --count)
+    display_.put(i / display_.columns(), i % display_.columns(), Cell{ch, attr});
+}
+
+DisplayBuffer& WindowsMachine::display() { return display_; }
+std::uint8_t WindowsMachine::equipment_byte() { return equipment_; }
+void WindowsMachine::set_equipment_byte(std::uint8_t value) { equipment_ = value; }
+std::uint8_t WindowsMachine::model_byte() { return 0xFC; }
+bool WindowsMachine::coprocessor_installed() { return true; }
+bool WindowsMachine::enhanced_keyboard() { return true; }
+std::uint8_t WindowsMachine::interrupt_mask() { return pic_mask_; }
+void WindowsMachine::set_interrupt_mask(std::uint8_t mask) { pic_mask_ = mask; }
+
+// ---- Keyboard -------------------------------------------------------------------------------
+
+Key WindowsMachine::next_key(bool enhanced, bool any_key) {
+  for (;;) {
+    act_on_events();
+    if (break_pending_) {
+      // Ctrl-Break, as the BIOS gives it.
+      break_pending_ = false;
+      return {0, 0};
+    }
+    if (const std::optional<Key> key = console_.poll_key(enhanced, any_key)) return *key;
+    // Without a keyboard no key will come: the wait ends as if the keyboard had gone.
+    if (!console_.has_keyboard()) return {0, 0};
+    // Nothing typed: the operator sees the screen, with the cursor, while the key is awaited.
+    present();
+    console_.wait();
+  }
+}
+
+bool WindowsMachine::key_waiting(bool enhanced) {
+  act_on_events();
+  if (break_pending_ || !console_.has_keyboard()) return true;
+  // Events that make no key (a key let go, a mouse move) are dropped on the way.
+  if (const std::optional<Key> key = console_.poll_key(enhanced, false)) {
+    // The key stays in the buffer: it goes back as the next one to read.
+    pushed_back_ = key;
+    return true;
+  }
+  return false;
+}
+
+Key WindowsMachine::read_key(bool enhanced) {
+  if (pushed_back_) {
+    const Key k = *pushed_back_;
+    pushed_back_.reset();
+    act_on_events();
+    return k;
+  }
+  return next_key(enhanced, false);
+}
+
+void WindowsMachine::flush_keyboard() {
+  if (!in_.console) return;  // redirected input is a file, not the keyboard's buffer
+  pushed_back_.reset();
+  console_.flush();
+}
+
+std::uint8_t WindowsMachine::flush_and_read_key() {
+  flush_keyboard();
+  // Without a keyboard, or when the console is closing, nobody is to answer: the wait ends.
+  act_on_events();
+  if (!in_.console || stopping_) return 0;
+  return next_key(true, true).ch;
+}
+
+// ---- Hooks ------------------------------------------------------------------------------------
+
+FarPtr WindowsMachine::hook_address(Hook hook) { return hosted_dos::hook_address(hook); }
+
+void WindowsMachine::set_hook_sink(HookSink* sink) {
+  sink_ = sink;
+  connect_critical_handler();
+}
+
+std::uint16_t WindowsMachine::code_segment() { return hosted_dos::code_segment; }
+
+void WindowsMachine::busy_wait(std::uint16_t rounds) {
+  // The operator sees what the wait follows (the end prompt).
+  present();
+  ::Sleep(rounds / busy_wait_rounds_per_ms);
+}
+
+LONG WINAPI WindowsMachine::on_exception(EXCEPTION_POINTERS* info) {
+  WindowsMachine* m = exception_machine;
+  const DWORD code = info->ExceptionRecord->ExceptionCode;
+  if (m == nullptr || code != EXCEPTION_INT_DIVIDE_BY_ZERO) return EXCEPTION_CONTINUE_SEARCH;
+  const FarPtr vector = m->vectors_[0];
+  const bool hooked = vector == m->hook_address(Hook::divide_fault) ||
+                      vector == m->hook_address(Hook::low_level_divide);
+  // The program's handler ends the run; without one the fault ends the process as it would.
+  if (hooked && m->sink_ != nullptr) m->sink_->divide_fault();
+  m->give_back();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace kelvn::windows
