@@ -196,7 +196,7 @@ Result<Handle> WindowsFiles::open_host(const char* path, std::uint8_t access, bo
     const DWORD attr = (attributes & 1) != 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     HANDLE made = ::CreateFileW(name.data(), GENERIC_WRITE, share, nullptr, CREATE_NEW,
                                 attr | flags, nullptr);
-    if (made != INVALID_HANDLE_VALUE) return keep(made, h, false);
+    if (made != INVALID_HANDLE_VALUE) return keep(made, h, false, false);
     const DWORD e = ::GetLastError();
     if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return fail(e);
   }
@@ -204,11 +204,13 @@ Result<Handle> WindowsFiles::open_host(const char* path, std::uint8_t access, bo
   HANDLE file = ::CreateFileW(name.data(), create ? GENERIC_WRITE : rights, share, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return fail(::GetLastError());
-  return keep(file, h, create);
+  return keep(file, h, create, create || mode_bits != 0);
 }
 
-// Takes an opened file into slot `slot` if it is a plain file on a disk.
-Result<Handle> WindowsFiles::keep(HANDLE file, int slot, bool truncate) {
+// Takes an opened file into slot `slot` if it is a plain file on a disk, and, when it is opened
+// for `writing`, not read-only. Windows refuses to write a read-only file itself, but not every
+// file system under it does (wine's, for root), and DOS refuses it always.
+Result<Handle> WindowsFiles::keep(HANDLE file, int slot, bool truncate, bool writing) {
   BY_HANDLE_FILE_INFORMATION info{};
   const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
   if (!disk || !::GetFileInformationByHandle(file, &info)) {
@@ -216,7 +218,8 @@ Result<Handle> WindowsFiles::keep(HANDLE file, int slot, bool truncate) {
     return refuse(DosError::access_denied, DosError::access_denied);
   }
   constexpr DWORD not_a_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-  if ((info.dwFileAttributes & not_a_file) != 0) {
+  const bool read_only = writing && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if ((info.dwFileAttributes & not_a_file) != 0 || read_only) {
     ::CloseHandle(file);
     return refuse(DosError::access_denied, DosError::access_denied);
   }

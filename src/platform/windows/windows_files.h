@@ -63,7 +63,7 @@ class WindowsFiles {
   bool host_path(const char* path, std::array<wchar_t, max_path>& out) const;
   Result<Handle> open_host(const char* path, std::uint8_t access, bool create,
                            std::uint16_t attributes);
-  Result<Handle> keep(HANDLE file, int slot, bool truncate);
+  Result<Handle> keep(HANDLE file, int slot, bool truncate, bool writing);
   DosError fail(DWORD error);
   DosError critical(std::uint8_t code, DosError extended);
   DosError refuse(DosError error, DosError extended);

@@ -1,0 +1,68 @@
+#!/bin/sh
+# The Windows build in a real terminal under wine, whose console draws a console program on the
+# terminal it was started from: typing with the editing keys, a wrong choice and a whole run;
+# Ctrl-C at a prompt with the end prompt waiting for a key.
+#   terminal_wine.sh kelvncfg.exe WINE PREFIX
+exe=$1
+wine=$2
+prefix=$3
+if [ -z "$wine" ] || [ ! -x "$wine" ]; then
+  if [ -n "${KELVN_CI:-}" ]; then echo "FAIL: wine64 not found (required in CI)"; exit 1; fi
+  echo "SKIPPED: wine64 not found (Debian installs it as /usr/lib/wine/wine64)"
+  exit 77
+fi
+if [ -n "${KELVN_CI:-}" ] && ! command -v tmux >/dev/null 2>&1; then
+  echo "FAIL: tmux not found (required in CI)"
+  exit 1
+fi
+# wine's console leaves the terminal's signal keys on: Ctrl-C reaches the whole foreground group
+# as SIGINT (wine turns it into the console's Ctrl-C event), so the pane's shell catches it, as an
+# interactive shell would, to stay and report the exit code.
+KELVNCFG="trap : INT; WINEPREFIX='$prefix' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree=;mshtml=' '$wine' '$exe'"
+. "$(dirname "$0")/../e2e/tmux_lib.sh"
+
+# wine's console reads the xterm sequences of Home and Del; tmux's own Home (ESC [ 1 ~) it
+# does not know, so the keys are sent as xterm sends them.
+home() { tmuxc send-keys -l "$(printf '\033[H')"; sleep 0.08; }
+del() { tmuxc send-keys -l "$(printf '\033[3~')"; sleep 0.08; }
+
+# A whole run: Home and Del while typing, a wrong choice before the right one.
+start whole 80 25 || finish
+text "xNorth Star BBS"; home; del; keys Enter
+wait_for "Enter the SysOp's name"
+text "Nigxht Owl"; keys Left Left Left Left Left Left Left; del; keys Enter
+wait_for "Directory of the Kelvane program"
+text 'D:\DOORS\KV'; keys Enter
+wait_for "Your choice:"
+text "3"; keys Enter
+wait_for "Enter 1 or 2..."
+text "1"; keys Enter
+wait_for "Enter the complete path of DOOR.SYS"
+text 'D:\BBS\'; keys Enter
+wait_end
+expect_row 1 "Kelvane Easy Configuration v1.00"
+expect_row 6 "Enter the BBS name     : North Star BBS"
+expect_row 7 "Enter the SysOp's name : Night Owl"
+expect_row 11 'Directory of the Kelvane program : D:\DOORS\KV'
+expect_row 14 "Your choice: 3"
+expect_row 15 "Enter 1 or 2..."
+expect_row 18 "Your choice: 1"
+expect_row 19 'Enter the complete path of DOOR.SYS : D:\BBS\'
+expect_row 21 "KELVN.BAT written to current directory."
+expect_row 22 "[program ended]"
+expect_file KELVN.CFG 'North Star BBS\r\nNight Owl\r\n'
+expect_file KELVN.BAT '@ECHO OFF\r\nCD D:\\DOORS\\KV\r\nCOPY D:\\BBS\\DOOR.SYS D:\\DOORS\\KV\r\nKELVN.EXE DOOR.SYS\r\nEXIT\r\n'
+
+# Ctrl-C at a prompt: "*Break*" after the typed text, then the end prompt, which waits for a key.
+start break 80 25 || finish
+text "My BBS"; keys Enter
+wait_for "Enter the SysOp's name"
+text "Joe"; keys C-c
+wait_for "Hit any key to return to system"
+expect_row 7 "Enter the SysOp's name : Joe*Break*"
+sleep 1
+screen | grep -qF "[program ended]" && fail "the end prompt did not wait for a key"
+keys x
+wait_end
+expect_file KELVN.CFG ''
+finish

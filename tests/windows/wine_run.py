@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""Runs the Windows build under wine and compares it with the host build.
+
+  wine_run.py prefix  --wine WINE --prefix DIR                  a fresh wine prefix for the run
+  wine_run.py pe      --objdump OBJDUMP --exe kelvncfg.exe      PE32+, console, system DLLs only
+  wine_run.py options --wine WINE --prefix DIR --exe EXE --host-exe kelvncfg
+  wine_run.py parity  --wine WINE --prefix DIR --exe EXE --host-exe kelvncfg --work DIR
+  wine_run.py faults  --wine WINE --prefix DIR --exe EXE --work DIR
+
+Without wine (or objdump) a test prints SKIPPED and exits 77, except in CI (KELVN_CI set), where
+it fails. Every run of the Windows program gets the same prefix, made once per test run by
+`prefix`; wine's own messages are silenced with WINEDEBUG=-all.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+RUN_TIMEOUT = 60  # seconds for one run under wine, start-up of its server included
+SKIP = 77
+
+# The DLLs of Windows itself, which every Windows has in its system directory.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "advapi32.dll", "ntdll.dll"}
+
+
+def skip_or_fail(why):
+    if os.environ.get("KELVN_CI"):
+        sys.exit(f"FAIL: {why} (required in CI)")
+    print(f"SKIPPED: {why}")
+    sys.exit(SKIP)
+
+
+def wine_env(prefix, extra=None):
+    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+               # No downloads of wine's Mono and Gecko add-ons, no window.
+               WINEDLLOVERRIDES="mscoree=;mshtml=")
+    env.pop("DISPLAY", None)
+    env.pop("NO87", None)
+    env.update(extra or {})
+    return env
+
+
+def need_wine(args):
+    if not args.wine or not os.path.exists(args.wine):
+        skip_or_fail("wine64 not found (Debian installs it as /usr/lib/wine/wine64)")
+    if not os.path.exists(os.path.join(args.prefix, "system.reg")):
+        sys.exit(f"FAIL: no wine prefix at {args.prefix}; the prefix test makes it")
+
+
+def fresh_directory(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+# ---- The prefix ---------------------------------------------------------------------------------
+
+def prefix(args):
+    if not args.wine or not os.path.exists(args.wine):
+        skip_or_fail("wine64 not found (Debian installs it as /usr/lib/wine/wine64)")
+    shutil.rmtree(args.prefix, ignore_errors=True)
+    done = subprocess.run([args.wine, "wineboot", "--init"], env=wine_env(args.prefix),
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+    # wineboot returns before its server has written the registry; wait for the prefix to settle.
+    subprocess.run([os.path.join(os.path.dirname(args.wine), "wineserver"), "-w"],
+                   env=wine_env(args.prefix), capture_output=True, timeout=120)
+    if done.returncode != 0 or not os.path.exists(os.path.join(args.prefix, "system.reg")):
+        sys.exit(f"FAIL: wineboot: {done.stderr.decode(errors='replace')}")
+    print(f"wine prefix ready at {args.prefix}")
+    return 0
+
+
+# ---- The executable itself ------------------------------------------------------------------------
+
+def pe(args):
+    if not args.objdump or not os.path.exists(args.objdump):
+        skip_or_fail("x86_64-w64-mingw32-objdump not found")
+    text = subprocess.run([args.objdump, "-p", args.exe], capture_output=True, check=True,
+                          text=True).stdout
+    failures = []
+    if not re.search(r"^Magic\s+020b\s+\(PE32\+\)", text, re.M):
+        failures.append("not a PE32+ image")
+    if not re.search(r"^Subsystem\s+00000003\s+\(Windows CUI\)", text, re.M):
+        failures.append("not a console program")
+    dlls = {d.lower() for d in re.findall(r"DLL Name: (\S+)", text)}
+    foreign = sorted(dlls - SYSTEM_DLLS)
+    if foreign:
+        failures.append(f"needs DLLs outside Windows: {', '.join(foreign)}")
+    for f in failures:
+        print(f"FAIL {f}")
+    print(f"imports: {', '.join(sorted(dlls))}")
+    return 1 if failures else 0
+
+
+def run_wine(args, exe_args, directory, stdin_bytes=b"", extra_env=None):
+    done = subprocess.run([args.wine, os.path.abspath(args.exe)] + exe_args, cwd=directory,
+                          input=stdin_bytes, capture_output=True, timeout=RUN_TIMEOUT,
+                          env=wine_env(args.prefix, extra_env))
+    return done.returncode, done.stdout
+
+
+def options(args):
+    """--help and --version: the host's texts, with the line ends of Windows."""
+    need_wine(args)
+    work = fresh_directory(os.path.join(os.path.dirname(args.prefix), "options"))
+    failed = 0
+    for option in ("--help", "--version"):
+        host = subprocess.run([args.host_exe, option], cwd=work, capture_output=True,
+                              timeout=RUN_TIMEOUT)
+        code, out = run_wine(args, [option], work)
+        expected = host.stdout.replace(b"\n", b"\r\n")
+        if code != host.returncode or out != expected:
+            failed += 1
+            print(f"FAIL {option}: exit {code} (host {host.returncode})\n  {out!r}\n  {expected!r}")
+        else:
+            print(f"ok   {option}")
+    if os.listdir(work):
+        failed += 1
+        print(f"FAIL the options left files: {os.listdir(work)}")
+    return 1 if failed else 0
+
+
+# ---- Parity with the host build ---------------------------------------------------------------------
+
+def lines(*replies):
+    return "".join(r + "\r\n" for r in replies)
+
+
+BASE = ("My BBS", "Joe Sysop", "C:\\DOORS\\KV")
+WHOLE = ("North Star BBS", "Night Owl", "D:\\DOORS\\KV")
+
+# Each case: a name, the bytes of standard input, directories made first, the NO87 value.
+CASES = [
+    ("whole run", lines(*WHOLE, "abc", "1E39", "3", "1", "D:\\BBS\\"), (), None),
+    ("first choice", lines(*BASE, "1", "C:\\BBS"), (), None),
+    ("second choice", lines(*BASE, "2", "C:\\BBS\\NODE1\\"), (), None),
+    ("wrong choices", lines(*BASE, "3", "0", "-1", "2.5", "2", "D:\\"), (), None),
+    ("refused choices", lines(*BASE, "one", "1,2", "&H", "\"1\"", "1", "C:\\BBS"), (), None),
+    ("conversion errors", lines(*BASE, "1E39", "&H10000", "99999999999", "&O1", "C:\\BBS"), (), None),
+    ("number forms", lines(*BASE, " +1.0E0 ", "C:\\BBS"), (), None),
+    ("editing bytes", "Bad\x08\x08\x08My\tBBS\r\n\x1bgone\x1bJoe\x01\x7f\xe9\x1d\x1d\x12X\r\n"
+                      "C:\\DOORS\x0b\x0e\\KV\x05\r\n1\r\nC:\\BBS\r\n", (), None),
+    ("quotes and commas", lines("\"Quoted, BBS\"", "Joe, Sysop", "  C:\\DOORS  ", "1", "C:\\BBS"),
+     (), None),
+    ("long reply", lines("B" * 300, "Joe", "C:\\DOORS", "1", "C:\\BBS"), (), None),
+    ("high bytes", lines("Caf\x82 \xb0\xb1\xb2", "\xe1\xfd\x1a", "C:\\DOORS", "2", "C:\\BBS"), (), None),
+    ("line feeds only", "My BBS\nJoe\nC:\\DOORS\n1\nC:\\BBS\n", (), None),
+    ("end of input", lines("My BBS", "Joe Sysop"), (), None),
+    ("end inside a reply", lines(*BASE, "1") + "C:\\BB", (), None),
+    ("empty input", "", (), None),
+    ("break byte", lines("My BBS", "Joe Sysop") + "C:\\DO\x03ORS\r\n1\r\nC:\\BBS\r\n", (), None),
+    ("break in the choice", lines(*BASE) + "\x03", (), None),
+    ("NO87 set", lines(*BASE, "1", "C:\\BBS"), (), "  no chip"),
+    ("NO87 empty", lines(*BASE, "1", "C:\\BBS"), (), ""),
+    ("directory KELVN.CFG", lines(*BASE, "1", "C:\\BBS"), ("KELVN.CFG",), None),
+    ("directory KELVN.BAT", lines(*BASE, "1", "C:\\BBS"), ("KELVN.BAT",), None),
+]
+
+MASK = re.compile(rb" at address [0-9A-F]{4}:")
+OUTPUTS = ("OUT.TXT", "KELVN.CFG", "KELVN.BAT")
+
+
+def masked(data):
+    """The call-site segment depends on where the program is loaded; the offset does not."""
+    return None if data is None else MASK.sub(b" at address ????:", data)
+
+
+def read_or_none(path):
+    if os.path.isdir(path):
+        return b"<directory>"
+    return open(path, "rb").read() if os.path.exists(path) else None
+
+
+def run_case(exe_cmd, directory, data, dirs, no87, env):
+    for d in dirs:
+        os.makedirs(os.path.join(directory, d))
+    env = dict(env)
+    if no87 is not None:
+        env["NO87"] = no87
+    with open(os.path.join(directory, "OUT.TXT"), "wb") as out:
+        done = subprocess.run(exe_cmd, cwd=directory, input=data, stdout=out,
+                              stderr=subprocess.DEVNULL, env=env, timeout=RUN_TIMEOUT)
+    return done.returncode
+
+
+def parity(args):
+    need_wine(args)
+    passed = failed = 0
+    host_env = dict(os.environ)
+    host_env.pop("NO87", None)
+    for i, (name, text, dirs, no87) in enumerate(CASES, 1):
+        data = text.encode("latin-1")
+        host_dir = fresh_directory(os.path.join(args.work, f"C{i:02d}", "host"))
+        wine_dir = fresh_directory(os.path.join(args.work, f"C{i:02d}", "wine"))
+        host_code = run_case([args.host_exe], host_dir, data, dirs, no87, host_env)
+        wine_code = run_case([args.wine, os.path.abspath(args.exe)], wine_dir, data, dirs, no87,
+                             wine_env(args.prefix))
+        differences = []
+        for f in OUTPUTS:
+            host = masked(read_or_none(os.path.join(host_dir, f)))
+            win = masked(read_or_none(os.path.join(wine_dir, f)))
+            if host != win:
+                differences.append(f"{f}: host {host!r}\n{' ' * len(f)}  windows {win!r}")
+        if host_code != wine_code:
+            differences.append(f"exit code: host {host_code}, windows {wine_code}")
+        if differences:
+            failed += 1
+            print(f"FAIL {name}")
+            for d in differences:
+                print("     " + d)
+        else:
+            passed += 1
+            print(f"ok   {name}")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+# ---- Real file faults -------------------------------------------------------------------------------
+
+REPLIES = lines(*WHOLE, "1", "D:\\BBS\\").encode("ascii")
+CFG = b"North Star BBS\r\nNight Owl\r\n"
+OLD = b"old settings\r\n"
+
+
+def line_after(out, heading):
+    """The first line of `out` that is not empty after the line `heading`, without its end."""
+    rows = out.split(b"\r\n")
+    if heading not in rows:
+        return None
+    return next((r for r in rows[rows.index(heading) + 1:] if r), None)
+
+
+def faults(args):
+    need_wine(args)
+    checks = []
+
+    def check(name, ok):
+        checks.append(ok)
+        print(f"{'ok  ' if ok else 'FAIL'} {name}")
+
+    report = re.compile(rb"^(\S.*) in module KELVNCFG at address [0-9A-F]{4}:[0-9A-F]{4}$")
+
+    def reported(out, heading):
+        m = report.match(line_after(out, heading) or b"")
+        return m.group(1).decode() if m else None
+
+    # A read-only settings file: error 75 at the open, the file as it was.
+    d = fresh_directory(os.path.join(args.work, "read-only"))
+    cfg = os.path.join(d, "KELVN.CFG")
+    with open(cfg, "wb") as f:
+        f.write(OLD)
+    os.chmod(cfg, 0o444)
+    code, out = run_wine(args, [], d, REPLIES)
+    check("read-only KELVN.CFG: exit code 0", code == 0)
+    check("read-only KELVN.CFG: Path/File access error at the open",
+          reported(out, b"- KELVN.CFG Options -") == "Path/File access error")
+    check("read-only KELVN.CFG: unchanged", read_or_none(cfg) == OLD)
+    check("read-only KELVN.CFG: no batch file", read_or_none(os.path.join(d, "KELVN.BAT")) is None)
+
+    # A directory in the batch file's place: error 75 at its open; the settings file is written.
+    d = fresh_directory(os.path.join(args.work, "directory"))
+    os.makedirs(os.path.join(d, "KELVN.BAT"))
+    code, out = run_wine(args, [], d, REPLIES)
+    check("directory KELVN.BAT: exit code 0", code == 0)
+    check("directory KELVN.BAT: Path/File access error at the open",
+          reported(out, b"- Batch File Options -") == "Path/File access error")
+    check("directory KELVN.BAT: settings file written", read_or_none(os.path.join(d, "KELVN.CFG")) == CFG)
+
+    # An existing settings file is replaced, not appended to, names matched without case.
+    d = fresh_directory(os.path.join(args.work, "existing"))
+    with open(os.path.join(d, "kelvn.cfg"), "wb") as f:
+        f.write(OLD * 10)
+    code, out = run_wine(args, [], d, REPLIES)
+    check("existing kelvn.cfg: replaced in place",
+          sorted(os.listdir(d)) == ["KELVN.BAT", "kelvn.cfg"] and
+          read_or_none(os.path.join(d, "kelvn.cfg")) == CFG)
+
+    two_runs(args, check)
+    print(f"{sum(checks)} passed, {len(checks) - sum(checks)} failed")
+    return 0 if all(checks) else 1
+
+
+def two_runs(args, check):
+    """The first run holds KELVN.CFG open while it waits for its first reply; a second run in the
+    same directory gets error 70 at its open; the first then completes with its file whole."""
+    d = fresh_directory(os.path.join(args.work, "two"))
+    first_out = os.path.join(args.work, "first.out")
+    with open(first_out, "wb") as out:
+        first = subprocess.Popen([args.wine, os.path.abspath(args.exe)], cwd=d,
+                                 stdin=subprocess.PIPE, stdout=out, stderr=subprocess.DEVNULL,
+                                 env=wine_env(args.prefix))
+        try:
+            deadline = time.time() + RUN_TIMEOUT
+            while b"Enter the BBS name" not in (read_or_none(first_out) or b""):
+                if time.time() > deadline or first.poll() is not None:
+                    check("first run: waits at its first question", False)
+                    return
+                time.sleep(0.1)
+            code, out = run_wine(args, [], d, REPLIES)
+            check("second run: exit code 0", code == 0)
+            rows = out.split(b"\r\n")
+            second = line_after(out, b"- KELVN.CFG Options -") or b""
+            check("second run: Permission denied at the open",
+                  re.match(rb"^Permission denied in module KELVNCFG at address ", second) is not None)
+            check("second run: asked nothing", not any(r.startswith(b"Enter the BBS") for r in rows))
+            first.stdin.write(REPLIES)
+            first.stdin.close()
+            first.wait(timeout=RUN_TIMEOUT)
+        finally:
+            if first.poll() is None:
+                first.kill()
+    check("first run: exit code 0", first.returncode == 0)
+    check("first run: completed",
+          b"KELVN.BAT written to current directory." in (read_or_none(first_out) or b""))
+    check("first run: settings file whole", read_or_none(os.path.join(d, "KELVN.CFG")) == CFG)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("command", choices=["prefix", "pe", "options", "parity", "faults"])
+    parser.add_argument("--wine", default="")
+    parser.add_argument("--prefix", default="")
+    parser.add_argument("--objdump", default="")
+    parser.add_argument("--exe")
+    parser.add_argument("--host-exe")
+    parser.add_argument("--work")
+    args = parser.parse_args()
+    if args.work:
+        os.makedirs(args.work, exist_ok=True)
+    return {"prefix": prefix, "pe": pe, "options": options, "parity": parity,
+            "faults": faults}[args.command](args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
