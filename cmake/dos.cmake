@@ -32,11 +32,12 @@ set(KELVN_DOS_OUTPUT_DIR ${PROJECT_BINARY_DIR}/dos)
 set(KELVN_DOS_LINKER_SCRIPT ${KELVN_DOS_DIR}/kelvn.ld)
 # -fno-pie: the linker script places absolute addresses; -fomit-frame-pointer is not implied by
 # -Os with -m16; a 4-byte stack alignment saves stack and code; sections per function let the
-# linker drop what is never called.
+# linker drop what is never called; data aligned only as the ABI asks, since the 32-byte
+# alignment of larger arrays buys nothing on a 16-bit bus and leaves gaps that follow link order.
 set(KELVN_DOS_FLAGS
   -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -nostdlib
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -fno-pie
-  -fomit-frame-pointer -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections -g0)
+  -fomit-frame-pointer -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections -g0 -malign-data=abi)
 
 # Compiles `sources` as a DOS object library `name`.
 function(kelvn_dos_objects name)

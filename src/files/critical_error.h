@@ -10,17 +10,6 @@
 
 namespace kelvn {
 
-// Critical-error codes (the low byte of DI) that the choice tells apart.
-namespace critical_code {
-inline constexpr std::uint8_t write_protect = 0x00;
-inline constexpr std::uint8_t unknown_unit = 0x01;
-inline constexpr std::uint8_t not_ready = 0x02;
-inline constexpr std::uint8_t unknown_media = 0x07;
-inline constexpr std::uint8_t out_of_paper = 0x09;
-inline constexpr std::uint8_t write_fault = 0x0A;
-inline constexpr std::uint8_t general_failure = 0x0C;
-}  // namespace critical_code
-
 // True when the error counts as a disk error: DOS says so, or the reporting driver's attribute
 // word has bit 7 of its low byte set.
 constexpr bool counts_as_disk_error(const CriticalError& e) {

@@ -23,11 +23,18 @@ struct DosVersion {
   std::uint8_t minor = 0;  // DOS 2.10 reports 10
 };
 
-// Device information word of int 21h function 4400h.
+// Device information word of int 21h function 4400h: its bits, and the whole words that the
+// machines report.
 namespace device_info {
-inline constexpr std::uint16_t console_input = 0x0001;
-inline constexpr std::uint16_t console_output = 0x0002;
-inline constexpr std::uint16_t is_device = 0x0080;
+inline constexpr std::uint16_t console_input = 0x0001;   // bit 0 of a device: standard input
+inline constexpr std::uint16_t console_output = 0x0002;  // bit 1 of a device: standard output
+inline constexpr std::uint16_t is_device = 0x0080;       // bit 7: a device, not a file
+// The console: a device, standard input and output, special, not at end of file.
+inline constexpr std::uint16_t console = 0x80D3;
+// A device that is not the console (NUL): a device, the null-device bit.
+inline constexpr std::uint16_t nul_device = 0x8084;
+// A file on drive C: (the low bits hold the drive, 0 for A:).
+inline constexpr std::uint16_t file_on_c = 0x0002;
 }  // namespace device_info
 
 // Int 21h function 59h, the parts the program reads.
@@ -51,6 +58,17 @@ struct CriticalError {
   bool disk_error = true;              // AH bit 7 clear: a disk read or write error
   std::uint16_t driver_attribute = 0;  // attribute word of the reporting driver
 };
+
+// Critical-error codes (the low byte of DI), those the program tells apart or a machine gives.
+namespace critical_code {
+inline constexpr std::uint8_t write_protect = 0x00;
+inline constexpr std::uint8_t unknown_unit = 0x01;
+inline constexpr std::uint8_t not_ready = 0x02;
+inline constexpr std::uint8_t unknown_media = 0x07;
+inline constexpr std::uint8_t out_of_paper = 0x09;
+inline constexpr std::uint8_t write_fault = 0x0A;
+inline constexpr std::uint8_t general_failure = 0x0C;
+}  // namespace critical_code
 
 // Answers a critical-error handler gives DOS (AL).
 enum class CriticalResponse : std::uint8_t { ignore = 0, retry = 1, abort = 2, fail = 3 };

@@ -130,9 +130,9 @@ void SimPc::set_break(bool on) {
 Result<std::uint16_t> SimPc::device_info(Handle h) {
   note("device_info", std::to_string(h));
   if (h == kelvn::stdin_handle)
-    return static_cast<std::uint16_t>(stdin_is_console ? 0x80D3 : 0x0002);
+    return static_cast<std::uint16_t>(stdin_is_console ? kelvn::device_info::console : kelvn::device_info::file_on_c);
   if (h == kelvn::stdout_handle)
-    return static_cast<std::uint16_t>(stdout_is_console ? 0x80D3 : 0x0002);
+    return static_cast<std::uint16_t>(stdout_is_console ? kelvn::device_info::console : kelvn::device_info::file_on_c);
   if (handles_.count(h)) return static_cast<std::uint16_t>(0x0002);
   return DosError::invalid_handle;
 }
@@ -461,15 +461,7 @@ void SimPc::scroll_up(CursorPos tl, CursorPos br, std::uint8_t attr, std::uint8_
 
 void SimPc::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
   note("write_char_attr", hex4(ch) + " x" + std::to_string(count));
-  int r = cursor.row;
-  int c = cursor.column;
-  for (std::uint16_t i = 0; i < count && r < buffer.rows(); ++i) {
-    buffer.put(r, c, {ch, attr});
-    if (++c == buffer.columns()) {
-      c = 0;
-      ++r;
-    }
-  }
+  kelvn::write_char_attr(buffer, cursor, ch, attr, count);
 }
 
 kelvn::DisplayBuffer& SimPc::display() { return buffer; }

@@ -2,6 +2,7 @@
 
 #include "platform/dos/hooks.h"
 #include "platform/dos/services.h"
+#include "platform/teletype.h"
 
 namespace kelvn::dos {
 
@@ -389,15 +390,7 @@ void DosMachine::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16
   present();
   dos::write_char_attr(ch, attr, count);
   const CursorState s = cursor_state();
-  int row = s.row;
-  int column = s.column;
-  for (std::uint16_t i = 0; i < count && row < model_.rows(); ++i) {
-    model_.put(row, column, Cell{ch, attr});
-    if (++column == model_.columns()) {
-      column = 0;
-      ++row;
-    }
-  }
+  kelvn::write_char_attr(model_, CursorPos{s.row, s.column}, ch, attr, count);
   presented();
 }
 

@@ -17,10 +17,10 @@ namespace kelvn::posix {
 
 namespace {
 
-// Critical-error codes (the low byte of DI) that the host can give.
-constexpr std::uint8_t crit_write_protect = 0x00;
-constexpr std::uint8_t crit_not_ready = 0x02;
-constexpr std::uint8_t crit_general_failure = 0x0C;
+// The critical-error codes that the host can give.
+constexpr std::uint8_t crit_write_protect = critical_code::write_protect;
+constexpr std::uint8_t crit_not_ready = critical_code::not_ready;
+constexpr std::uint8_t crit_general_failure = critical_code::general_failure;
 
 // How DOS would report a host failure: as an error code, or through the critical-error handler.
 struct Failure {

@@ -29,11 +29,6 @@ constexpr int escape_timeout_ms = 50;
 // The end prompt's busy wait: 200 rounds last about a tenth of a second on the host.
 constexpr long busy_wait_round_us = 500;
 
-// Device information words of int 21h function 4400h.
-constexpr std::uint16_t console_device = 0x80D3;  // device, console input and output
-constexpr std::uint16_t other_device = 0x8084;    // a device that is not the console (NUL)
-constexpr std::uint16_t file_on_c = 0x0002;       // a file on drive C:
-
 // The vectors as the host's DOS leaves them: each row a vector number and its handler.
 struct VectorAtStart {
   std::uint8_t number;
@@ -208,20 +203,17 @@ Result<std::uint16_t> PosixMachine::device_info(Handle h) {
   if (h == stdin_handle || h == stdout_handle) {
     const int fd = h == stdin_handle ? options_.input_fd : options_.output_fd;
     const bool console = h == stdin_handle ? stdin_console_ : stdout_console_;
-    if (console) return console_device;
+    if (console) return device_info::console;
     // /dev/null and the like are devices, but not the console: redirected all the same.
-    return is_char_device(fd) ? other_device : file_on_c;
+    return is_char_device(fd) ? device_info::nul_device : device_info::file_on_c;
   }
   return DosError::invalid_handle;
 }
 
 void PosixMachine::console_byte(std::uint8_t ch) {
   const int last_row = display_.rows() - 1;
-  const bool may_scroll = cursor_.row == last_row &&
-                          (ch == 10 || (ch != 7 && ch != 8 && ch != 13 &&
-                                        cursor_.column + 1 >= display_.columns()));
   // The terminal can scroll as the display does, if it is up to date before the scroll.
-  if (may_scroll) present();
+  if (teletype_scrolls(display_, cursor_, ch)) present();
   switch (teletype(display_, cursor_, ch)) {
     case TeletypeEffect::bell: {
       Ecma48 out(output_);
@@ -380,10 +372,7 @@ void PosixMachine::scroll_up(CursorPos top_left, CursorPos bottom_right, std::ui
 }
 
 void PosixMachine::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
-  const int cells = display_.rows() * display_.columns();
-  for (int i = cursor_.row * display_.columns() + cursor_.column; count > 0 && i < cells;
-       ++i, --count)
-    display_.put(i / display_.columns(), i % display_.columns(), Cell{ch, attr});
+  kelvn::write_char_attr(display_, cursor_, ch, attr, count);
 }
 
 DisplayBuffer& PosixMachine::display() { return display_; }
