@@ -64,9 +64,12 @@ namespace critical_code {
 inline constexpr std::uint8_t write_protect = 0x00;
 inline constexpr std::uint8_t unknown_unit = 0x01;
 inline constexpr std::uint8_t not_ready = 0x02;
+inline constexpr std::uint8_t crc_error = 0x04;
 inline constexpr std::uint8_t unknown_media = 0x07;
+inline constexpr std::uint8_t sector_not_found = 0x08;
 inline constexpr std::uint8_t out_of_paper = 0x09;
 inline constexpr std::uint8_t write_fault = 0x0A;
+inline constexpr std::uint8_t read_fault = 0x0B;
 inline constexpr std::uint8_t general_failure = 0x0C;
 }  // namespace critical_code
 

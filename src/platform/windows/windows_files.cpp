@@ -8,16 +8,6 @@
 namespace kelvn::windows {
 namespace {
 
-// Critical-error codes (the low byte of DI) that Windows conditions become.
-constexpr std::uint8_t crit_write_protect = 0x00;
-constexpr std::uint8_t crit_not_ready = 0x02;
-constexpr std::uint8_t crit_crc = 0x04;
-constexpr std::uint8_t crit_unknown_media = 0x07;
-constexpr std::uint8_t crit_sector_not_found = 0x08;
-constexpr std::uint8_t crit_write_fault = 0x0A;
-constexpr std::uint8_t crit_read_fault = 0x0B;
-constexpr std::uint8_t crit_general_failure = 0x0C;
-
 // How DOS would report a Win32 failure: as an error code, or through the critical-error handler.
 struct Failure {
   DWORD win32;
@@ -27,45 +17,55 @@ struct Failure {
   std::uint8_t code;  // the critical-error code, when critical
 };
 
+// A failure DOS reports as an error code, and one it reports through int 24h.
+constexpr Failure refused(DWORD win32, DosError error, DosError extended) {
+  return {win32, error, extended, false, 0};
+}
+constexpr Failure critical(DWORD win32, DosError extended, std::uint8_t code) {
+  return {win32, DosError::fail_on_int24, extended, true, code};
+}
+
+using namespace critical_code;
+
 constexpr Failure failures[] = {
     // The codes Windows shares with DOS.
-    {ERROR_FILE_NOT_FOUND, DosError::file_not_found, DosError::file_not_found, false, 0},
-    {ERROR_PATH_NOT_FOUND, DosError::path_not_found, DosError::path_not_found, false, 0},
-    {ERROR_TOO_MANY_OPEN_FILES, DosError::too_many_open_files, DosError::too_many_open_files, false, 0},
-    {ERROR_ACCESS_DENIED, DosError::access_denied, DosError::access_denied, false, 0},
-    {ERROR_INVALID_HANDLE, DosError::invalid_handle, DosError::invalid_handle, false, 0},
-    {ERROR_NOT_ENOUGH_MEMORY, DosError::not_enough_memory, DosError::not_enough_memory, false, 0},
-    {ERROR_INVALID_DRIVE, DosError::path_not_found, DosError::invalid_drive, false, 0},
+    refused(ERROR_FILE_NOT_FOUND, DosError::file_not_found, DosError::file_not_found),
+    refused(ERROR_PATH_NOT_FOUND, DosError::path_not_found, DosError::path_not_found),
+    refused(ERROR_TOO_MANY_OPEN_FILES, DosError::too_many_open_files, DosError::too_many_open_files),
+    refused(ERROR_ACCESS_DENIED, DosError::access_denied, DosError::access_denied),
+    refused(ERROR_INVALID_HANDLE, DosError::invalid_handle, DosError::invalid_handle),
+    refused(ERROR_NOT_ENOUGH_MEMORY, DosError::not_enough_memory, DosError::not_enough_memory),
+    refused(ERROR_INVALID_DRIVE, DosError::path_not_found, DosError::invalid_drive),
     // Another program holds the file, or a range of it.
-    {ERROR_SHARING_VIOLATION, DosError::access_denied, DosError::sharing_violation, false, 0},
-    {ERROR_LOCK_VIOLATION, DosError::access_denied, DosError::lock_violation, false, 0},
+    refused(ERROR_SHARING_VIOLATION, DosError::access_denied, DosError::sharing_violation),
+    refused(ERROR_LOCK_VIOLATION, DosError::access_denied, DosError::lock_violation),
     // Windows' own codes: memory, names it cannot take, a name already there.
-    {ERROR_OUTOFMEMORY, DosError::not_enough_memory, DosError::not_enough_memory, false, 0},
-    {ERROR_INVALID_NAME, DosError::path_not_found, DosError::path_not_found, false, 0},
-    {ERROR_BAD_PATHNAME, DosError::path_not_found, DosError::path_not_found, false, 0},
-    {ERROR_FILENAME_EXCED_RANGE, DosError::path_not_found, DosError::path_not_found, false, 0},
-    {ERROR_DIRECTORY, DosError::path_not_found, DosError::path_not_found, false, 0},
-    {ERROR_BAD_NETPATH, DosError::path_not_found, DosError::path_not_found, false, 0},
-    {ERROR_CANT_RESOLVE_FILENAME, DosError::path_not_found, DosError::path_not_found, false, 0},
-    {ERROR_FILE_EXISTS, DosError::access_denied, DosError::access_denied, false, 0},
-    {ERROR_ALREADY_EXISTS, DosError::access_denied, DosError::access_denied, false, 0},
-    {ERROR_NETWORK_ACCESS_DENIED, DosError::access_denied, DosError::access_denied, false, 0},
-    {ERROR_CANT_ACCESS_FILE, DosError::access_denied, DosError::access_denied, false, 0},
+    refused(ERROR_OUTOFMEMORY, DosError::not_enough_memory, DosError::not_enough_memory),
+    refused(ERROR_INVALID_NAME, DosError::path_not_found, DosError::path_not_found),
+    refused(ERROR_BAD_PATHNAME, DosError::path_not_found, DosError::path_not_found),
+    refused(ERROR_FILENAME_EXCED_RANGE, DosError::path_not_found, DosError::path_not_found),
+    refused(ERROR_DIRECTORY, DosError::path_not_found, DosError::path_not_found),
+    refused(ERROR_BAD_NETPATH, DosError::path_not_found, DosError::path_not_found),
+    refused(ERROR_CANT_RESOLVE_FILENAME, DosError::path_not_found, DosError::path_not_found),
+    refused(ERROR_FILE_EXISTS, DosError::access_denied, DosError::access_denied),
+    refused(ERROR_ALREADY_EXISTS, DosError::access_denied, DosError::access_denied),
+    refused(ERROR_NETWORK_ACCESS_DENIED, DosError::access_denied, DosError::access_denied),
+    refused(ERROR_CANT_ACCESS_FILE, DosError::access_denied, DosError::access_denied),
     // No room for a new file (a write makes a short count of these instead).
-    {ERROR_DISK_FULL, DosError::access_denied, DosError::cannot_make_directory_entry, false, 0},
-    {ERROR_HANDLE_DISK_FULL, DosError::access_denied, DosError::cannot_make_directory_entry, false, 0},
+    refused(ERROR_DISK_FULL, DosError::access_denied, DosError::cannot_make_directory_entry),
+    refused(ERROR_HANDLE_DISK_FULL, DosError::access_denied, DosError::cannot_make_directory_entry),
     // The media faults DOS reports through its critical-error handler.
-    {ERROR_WRITE_PROTECT, DosError::fail_on_int24, DosError::write_protect, true, crit_write_protect},
-    {ERROR_NOT_READY, DosError::fail_on_int24, DosError::drive_not_ready, true, crit_not_ready},
-    {ERROR_NO_MEDIA_IN_DRIVE, DosError::fail_on_int24, DosError::drive_not_ready, true, crit_not_ready},
-    {ERROR_DEV_NOT_EXIST, DosError::fail_on_int24, DosError::drive_not_ready, true, crit_not_ready},
-    {ERROR_CRC, DosError::fail_on_int24, DosError::crc_error, true, crit_crc},
-    {ERROR_UNRECOGNIZED_MEDIA, DosError::fail_on_int24, DosError::unknown_media, true, crit_unknown_media},
-    {ERROR_SECTOR_NOT_FOUND, DosError::fail_on_int24, DosError::sector_not_found, true, crit_sector_not_found},
-    {ERROR_WRITE_FAULT, DosError::fail_on_int24, DosError::write_fault, true, crit_write_fault},
-    {ERROR_READ_FAULT, DosError::fail_on_int24, DosError::read_fault, true, crit_read_fault},
-    {ERROR_GEN_FAILURE, DosError::fail_on_int24, DosError::general_failure, true, crit_general_failure},
-    {ERROR_IO_DEVICE, DosError::fail_on_int24, DosError::general_failure, true, crit_general_failure},
+    critical(ERROR_WRITE_PROTECT, DosError::write_protect, write_protect),
+    critical(ERROR_NOT_READY, DosError::drive_not_ready, not_ready),
+    critical(ERROR_NO_MEDIA_IN_DRIVE, DosError::drive_not_ready, not_ready),
+    critical(ERROR_DEV_NOT_EXIST, DosError::drive_not_ready, not_ready),
+    critical(ERROR_CRC, DosError::crc_error, crc_error),
+    critical(ERROR_UNRECOGNIZED_MEDIA, DosError::unknown_media, unknown_media),
+    critical(ERROR_SECTOR_NOT_FOUND, DosError::sector_not_found, sector_not_found),
+    critical(ERROR_WRITE_FAULT, DosError::write_fault, write_fault),
+    critical(ERROR_READ_FAULT, DosError::read_fault, read_fault),
+    critical(ERROR_GEN_FAILURE, DosError::general_failure, general_failure),
+    critical(ERROR_IO_DEVICE, DosError::general_failure, general_failure),
 };
 
 // Anything the table lacks is refused access, which the program reports as an access error.
@@ -181,7 +181,7 @@ Result<Handle> WindowsFiles::open_host(const char* path, std::uint8_t access, bo
                                        std::uint16_t attributes) {
   const int mode_bits = access & 3;
   if (mode_bits == 3) return refuse(DosError::invalid_function, DosError::invalid_access);
-  if (root_length_ == 0) return critical(crit_not_ready, DosError::drive_not_ready);
+  if (root_length_ == 0) return critical(critical_code::not_ready, DosError::drive_not_ready);
   std::array<wchar_t, max_path> name{};
   if (!host_path(path, name)) return refuse(DosError::path_not_found, DosError::path_not_found);
   const int h = free_slot();

@@ -9,11 +9,6 @@ namespace {
 // The end prompt's busy wait: 200 rounds last about a tenth of a second.
 constexpr DWORD busy_wait_rounds_per_ms = 2;
 
-// Device information words of int 21h function 4400h.
-constexpr std::uint16_t console_device = 0x80D3;  // device, console input and output
-constexpr std::uint16_t other_device = 0x8084;    // a device that is not the console (NUL)
-constexpr std::uint16_t file_on_c = 0x0002;       // a file on drive C:
-
 // The process has one machine: the exception handler finds it here.
 WindowsMachine* exception_machine = nullptr;
 
@@ -110,9 +105,9 @@ void WindowsMachine::set_break(bool on) { break_on_ = on; }
 Result<std::uint16_t> WindowsMachine::device_info(Handle h) {
   if (h != stdin_handle && h != stdout_handle) return DosError::invalid_handle;
   const Standard& s = h == stdin_handle ? in_ : out_;
-  if (s.console) return console_device;
+  if (s.console) return device_info::console;
   // NUL and the like are devices, but not the console: redirected all the same.
-  return s.char_device ? other_device : file_on_c;
+  return s.char_device ? device_info::nul_device : device_info::file_on_c;
 }
 
 void WindowsMachine::console_byte(std::uint8_t ch) {
@@ -256,10 +251,7 @@ void WindowsMachine::scroll_up(CursorPos top_left, CursorPos bottom_right, std::
 }
 
 void WindowsMachine::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
-  const int cells = display_.rows() * display_.columns();
-  for (int i = cursor_.row * display_.columns() + cursor_.column; count > 0 && i < cells;
-       ++i, --count)
-    display_.put(i / display_.columns(), i % display_.columns(), Cell{ch, attr});
+  kelvn::write_char_attr(display_, cursor_, ch, attr, count);
 }
 
 DisplayBuffer& WindowsMachine::display() { return display_; }
