@@ -78,13 +78,23 @@ WindowsConsole::WindowsConsole(HANDLE input, HANDLE output)
       buffer_columns_ = info.dwSize.X;
     }
   }
+  // Without a handle of its own the handler can still wake key waits, though not a blocked read.
+  (void)::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
+                          &main_thread_, THREAD_TERMINATE, FALSE, 0);
   handler_console = this;
   (void)::SetConsoleCtrlHandler(on_control, TRUE);  // without it the defaults apply
+}
+
+void WindowsConsole::wake() {
+  ::SetEvent(wake_event_);
+  // A read of a pipe or a file ends with ERROR_OPERATION_ABORTED; nothing pending is no fault.
+  if (main_thread_ != nullptr) (void)::CancelSynchronousIo(main_thread_);
 }
 
 WindowsConsole::~WindowsConsole() {
   restore(CursorPos{});
   if (wake_event_ != nullptr) ::CloseHandle(wake_event_);
+  if (main_thread_ != nullptr) ::CloseHandle(main_thread_);
 }
 
 void WindowsConsole::draw_row(const DisplayBuffer& display, int row, int first, int last) {

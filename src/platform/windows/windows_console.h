@@ -61,8 +61,8 @@ class WindowsConsole {
   void flush();
   // The control events since the last call, cleared.
   ControlEvents take_events();
-  // Wakes a wait (the control handler uses it).
-  void wake() { ::SetEvent(wake_event_); }
+  // Wakes a wait, and a read of redirected input that blocks (the control handler uses it).
+  void wake();
 
   // Gives the console back; `cursor` is the program's last cursor, below which the console's
   // cursor is put when its row is unfinished.
@@ -75,6 +75,7 @@ class WindowsConsole {
   HANDLE input_;
   HANDLE output_;
   HANDLE wake_event_;
+  HANDLE main_thread_ = nullptr;  // the thread that reads, whose blocking reads wake() cancels
   COORD origin_{0, 0};  // the window's top left corner in the screen buffer
   SHORT buffer_rows_ = 25;
   SHORT buffer_columns_ = 80;

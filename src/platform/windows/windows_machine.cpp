@@ -136,9 +136,12 @@ Result<std::uint16_t> WindowsMachine::write(Handle h, std::span<const std::uint8
   // Output the process was started without goes nowhere, as to NUL.
   if (s.handle == INVALID_HANDLE_VALUE) return static_cast<std::uint16_t>(bytes.size());
   DWORD n = 0;
+  // A break that cancels a write to a full pipe loses no byte.
+  BOOL ok;
+  do ok = ::WriteFile(s.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+  while (!ok && n == 0 && ::GetLastError() == ERROR_OPERATION_ABORTED);
   // DOS reports a full device or a closed pipe as a short count, not as an error.
-  if (!::WriteFile(s.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr)) n = 0;
-  return static_cast<std::uint16_t>(n);
+  return static_cast<std::uint16_t>(ok ? n : 0);
 }
 
 Result<std::uint16_t> WindowsMachine::read(Handle h, std::span<std::uint8_t> into) {
@@ -148,18 +151,25 @@ Result<std::uint16_t> WindowsMachine::read(Handle h, std::span<std::uint8_t> int
 }
 
 std::uint16_t WindowsMachine::read_redirected(std::span<std::uint8_t> into) {
-  act_on_events();
-  if (break_pending_ && !into.empty()) {
-    // A break while a reply is read from redirected input: the break byte.
-    break_pending_ = false;
-    into[0] = 0x03;
-    return 1;
+  for (;;) {
+    act_on_events();
+    if (break_pending_ && !into.empty()) {
+      // A break while a reply is read from redirected input: the break byte.
+      break_pending_ = false;
+      into[0] = 0x03;
+      return 1;
+    }
+    if (in_.handle == INVALID_HANDLE_VALUE) return 0;
+    // The operator sees what was written before the program waits for its input.
+    present();
+    DWORD n = 0;
+    if (::ReadFile(in_.handle, into.data(), static_cast<DWORD>(into.size()), &n, nullptr))
+      return static_cast<std::uint16_t>(n);
+    // A break cancels the read; it is delivered above.
+    if (::GetLastError() == ERROR_OPERATION_ABORTED) continue;
+    // A read error, a pipe whose writer has gone included, ends the input as its end does.
+    return 0;
   }
-  if (in_.handle == INVALID_HANDLE_VALUE) return 0;
-  DWORD n = 0;
-  // A read error, a pipe whose writer has gone included, ends the input as its end does.
-  if (!::ReadFile(in_.handle, into.data(), static_cast<DWORD>(into.size()), &n, nullptr)) n = 0;
-  return static_cast<std::uint16_t>(n);
 }
 
 std::uint16_t WindowsMachine::read_console(std::span<std::uint8_t> into) {
