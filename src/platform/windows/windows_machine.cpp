@@ -1,5 +1,6 @@
 #include "platform/windows/windows_machine.h"
 
+#include "platform/console_line.h"
 #include "platform/hosted_dos.h"
 #include "platform/teletype.h"
 
@@ -173,23 +174,8 @@ std::uint16_t WindowsMachine::read_redirected(std::span<std::uint8_t> into) {
 }
 
 std::uint16_t WindowsMachine::read_console(std::span<std::uint8_t> into) {
-  // The console as a file: one key per byte with its echo, Enter as CR LF. The program itself
-  // reads the keyboard through the BIOS; this serves only a console read that does not.
-  std::uint16_t n = 0;
-  while (n < into.size()) {
-    const Key k = next_key(false, false);
-    // The break ends the line as it stands.
-    if (k == Key{0, 0}) break;
-    if (k.ch == 0 || k.ch == 0xE0) continue;
-    console_byte(k.ch);
-    into[n++] = k.ch;
-    if (k.ch == 0x0D) {
-      console_byte(0x0A);
-      if (n < into.size()) into[n++] = 0x0A;
-      break;
-    }
-  }
-  return n;
+  return read_console_line(
+      into, [this] { return next_key(false, false); }, [this](std::uint8_t b) { console_byte(b); });
 }
 
 // The DOS file services are the Windows file mapping.
