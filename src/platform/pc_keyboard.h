@@ -43,7 +43,7 @@ constexpr Scan e(std::uint8_t code) { return {code, true}; }
 // instead (the keyboard delivers it when Alt is let go).
 struct ExtendedKey {
   std::uint8_t make;
-  bool keypad;  // also on the numeric keypad, where the grey flag tells the two apart
+  bool keypad;   // also on the numeric keypad, where the grey flag tells the two apart
   Scan with[4];  // plain, Shift, Ctrl, Alt
 };
 inline constexpr ExtendedKey extended_keys[] = {

@@ -20,6 +20,9 @@ fi
 # interactive shell would, to stay and report the exit code.
 KELVNCFG="trap : INT; WINEPREFIX='$prefix' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree=;mshtml=' '$wine' '$exe'"
 . "$(dirname "$0")/../e2e/tmux_lib.sh"
+# A wine server that is already up (for ten seconds after its last program) starts each run in
+# well under the time the helpers wait for the first screen, also on a busy machine.
+WINEPREFIX=$prefix "$(dirname "$wine")/wineserver" -p10
 
 # wine's console reads the xterm sequences of Home and Del; tmux's own Home (ESC [ 1 ~) it
 # does not know, so the keys are sent as xterm sends them.

@@ -23,11 +23,11 @@ struct ControlRow {
   bool stops;
 };
 constexpr ControlRow control_rows[] = {
-    {CTRL_C_EVENT, false},         // Ctrl-C where the console still sends it as a signal
-    {CTRL_BREAK_EVENT, false},     // Ctrl-Break
-    {CTRL_CLOSE_EVENT, true},      // the console window is closed
-    {CTRL_LOGOFF_EVENT, true},     // the user logs off
-    {CTRL_SHUTDOWN_EVENT, true},   // the system shuts down
+    {CTRL_C_EVENT, false},        // Ctrl-C where the console still sends it as a signal
+    {CTRL_BREAK_EVENT, false},    // Ctrl-Break
+    {CTRL_CLOSE_EVENT, true},     // the console window is closed
+    {CTRL_LOGOFF_EVENT, true},    // the user logs off
+    {CTRL_SHUTDOWN_EVENT, true},  // the system shuts down
 };
 
 BOOL WINAPI on_control(DWORD type) {
@@ -71,12 +71,6 @@ WindowsConsole::WindowsConsole(HANDLE input, HANDLE output)
   if (has_display()) {
     (void)::GetConsoleMode(output_, &output_mode_);
     (void)::GetConsoleCursorInfo(output_, &cursor_info_);
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (::GetConsoleScreenBufferInfo(output_, &info)) {
-      origin_ = {info.srWindow.Left, info.srWindow.Top};
-      buffer_rows_ = info.dwSize.Y;
-      buffer_columns_ = info.dwSize.X;
-    }
   }
   // Without a handle of its own the handler can still wake key waits, though not a blocked read.
   (void)::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
@@ -105,17 +99,52 @@ void WindowsConsole::draw_row(const DisplayBuffer& display, int row, int first, 
     cells[c - first].Attributes = cell.attr;
   }
   const SHORT y = static_cast<SHORT>(origin_.Y + row);
-  SMALL_RECT area{static_cast<SHORT>(origin_.X + first), y, static_cast<SHORT>(origin_.X + last), y};
+  SMALL_RECT area{static_cast<SHORT>(origin_.X + first), y, static_cast<SHORT>(origin_.X + last),
+                  y};
   const COORD size{static_cast<SHORT>(last - first + 1), 1};
   // A console that takes nothing (closed meanwhile) leaves nothing to draw on.
   (void)::WriteConsoleOutputW(output_, cells, size, COORD{0, 0}, &area);
 }
 
+void WindowsConsole::claim(int rows) {
+  claimed_ = true;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(output_, &info)) return;  // then the buffer's corner is used
+  buffer_rows_ = info.dwSize.Y;
+  buffer_columns_ = info.dwSize.X;
+  // The screen begins on the first row the command interpreter has not used.
+  SHORT top = static_cast<SHORT>(info.dwCursorPosition.Y + (info.dwCursorPosition.X > 0 ? 1 : 0));
+  const SHORT needed = static_cast<SHORT>(rows < buffer_rows_ ? rows : buffer_rows_);
+  const SHORT excess = static_cast<SHORT>(top + needed - buffer_rows_);
+  if (excess > 0) {
+    // The buffer's oldest rows give way, as a terminal's history scrolls.
+    const SMALL_RECT all{0, 0, static_cast<SHORT>(buffer_columns_ - 1),
+                         static_cast<SHORT>(buffer_rows_ - 1)};
+    CHAR_INFO blank{};
+    blank.Char.UnicodeChar = L' ';
+    blank.Attributes = info.wAttributes;
+    (void)::ScrollConsoleScreenBuffer(output_, &all, &all, COORD{0, static_cast<SHORT>(-excess)},
+                                      &blank);
+    top = static_cast<SHORT>(top - excess);
+  }
+  origin_ = {0, top};
+  // The window shows the screen from its first row (a console that cannot move it stays).
+  const SHORT height = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  SHORT window_top = top;
+  if (window_top + height > buffer_rows_) window_top = static_cast<SHORT>(buffer_rows_ - height);
+  const SMALL_RECT window{info.srWindow.Left, window_top, info.srWindow.Right,
+                          static_cast<SHORT>(window_top + height - 1)};
+  (void)::SetConsoleWindowInfo(output_, TRUE, &window);
+}
+
 void WindowsConsole::present(const DisplayBuffer& display, CursorPos cursor, CursorShape shape) {
   if (!has_display()) return;
+  if (!claimed_) claim(display.rows());
   const int columns = display.columns();
-  const int rows = display.rows() < buffer_rows_ - origin_.Y ? display.rows() : buffer_rows_ - origin_.Y;
-  const int visible_columns = columns < buffer_columns_ - origin_.X ? columns : buffer_columns_ - origin_.X;
+  const int rows =
+      display.rows() < buffer_rows_ - origin_.Y ? display.rows() : buffer_rows_ - origin_.Y;
+  const int visible_columns =
+      columns < buffer_columns_ - origin_.X ? columns : buffer_columns_ - origin_.X;
   for (int r = 0; r < rows; ++r) {
     int first = -1;
     int last = -1;
@@ -135,8 +164,8 @@ void WindowsConsole::present(const DisplayBuffer& display, CursorPos cursor, Cur
   const int column = cursor.column < columns ? cursor.column : columns - 1;
   const CursorPos at{cursor.row, static_cast<std::uint8_t>(column)};
   if (!(at.row == shown_cursor_.row && at.column == shown_cursor_.column)) {
-    (void)::SetConsoleCursorPosition(
-        output_, COORD{static_cast<SHORT>(origin_.X + at.column), static_cast<SHORT>(origin_.Y + at.row)});
+    (void)::SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(origin_.X + at.column),
+                                                    static_cast<SHORT>(origin_.Y + at.row)});
     shown_cursor_ = at;
   }
   if (!(shape == shown_shape_)) {

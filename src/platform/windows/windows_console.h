@@ -1,11 +1,12 @@
 // The Windows console as the PC's screen and keyboard.
 //
-// The display buffer is drawn with WriteConsoleOutputW into the console window, from its top
-// left corner: each byte as its PC glyph in Unicode, the PC attribute as the cell's attribute
-// (the two share their bit layout; the blink bit shows as a bright background), and only the
-// cells that changed since the last drawing. The cursor follows the program's cursor; its
-// shape becomes SetConsoleCursorInfo's visibility and size (the share of the 8-line cell that
-// the shape covers).
+// The display buffer is drawn with WriteConsoleOutputW into the console's screen buffer, from
+// the first row that the command interpreter has not used, and the window is moved to show it
+// (older rows stay in the buffer above, as a terminal's history): each byte as its PC glyph in
+// Unicode, the PC attribute as the cell's attribute (the two share their bit layout; the blink
+// bit shows as a bright background), and only the cells that changed since the last drawing. The
+// cursor follows the program's cursor; its shape becomes SetConsoleCursorInfo's visibility and size
+// (the share of the 8-line cell that the shape covers).
 //
 // Keys come from ReadConsoleInputW: the make code from wVirtualScanCode, the grey keys from the
 // enhanced-key flag, Shift, Ctrl and Alt from the control-key state, the character from the
@@ -71,12 +72,15 @@ class WindowsConsole {
  private:
   std::optional<Key> translate(const INPUT_RECORD& record, bool enhanced, bool any_key) const;
   void draw_row(const DisplayBuffer& display, int row, int first, int last);
+  // Takes `rows` rows of the screen buffer for the program's screen at its first drawing.
+  void claim(int rows);
 
   HANDLE input_;
   HANDLE output_;
   HANDLE wake_event_;
   HANDLE main_thread_ = nullptr;  // the thread that reads, whose blocking reads wake() cancels
-  COORD origin_{0, 0};  // the window's top left corner in the screen buffer
+  bool claimed_ = false;
+  COORD origin_{0, 0};  // where the program's screen begins in the screen buffer
   SHORT buffer_rows_ = 25;
   SHORT buffer_columns_ = 80;
   DWORD input_mode_ = 0;

@@ -31,7 +31,8 @@ constexpr Failure failures[] = {
     // The codes Windows shares with DOS.
     refused(ERROR_FILE_NOT_FOUND, DosError::file_not_found, DosError::file_not_found),
     refused(ERROR_PATH_NOT_FOUND, DosError::path_not_found, DosError::path_not_found),
-    refused(ERROR_TOO_MANY_OPEN_FILES, DosError::too_many_open_files, DosError::too_many_open_files),
+    refused(ERROR_TOO_MANY_OPEN_FILES, DosError::too_many_open_files,
+            DosError::too_many_open_files),
     refused(ERROR_ACCESS_DENIED, DosError::access_denied, DosError::access_denied),
     refused(ERROR_INVALID_HANDLE, DosError::invalid_handle, DosError::invalid_handle),
     refused(ERROR_NOT_ENOUGH_MEMORY, DosError::not_enough_memory, DosError::not_enough_memory),
@@ -187,7 +188,7 @@ Result<Handle> WindowsFiles::open_host(const char* path, std::uint8_t access, bo
   const int h = free_slot();
   if (h < 0) return refuse(DosError::too_many_open_files, DosError::too_many_open_files);
 
-  const DWORD rights = mode_bits == 0 ? GENERIC_READ
+  const DWORD rights = mode_bits == 0   ? GENERIC_READ
                        : mode_bits == 1 ? GENERIC_WRITE
                                         : GENERIC_READ | GENERIC_WRITE;
   const DWORD share = share_of[(access >> 4) & 7];

@@ -41,14 +41,14 @@ class WindowsFiles {
   void set_critical_sink(HookSink* sink) { sink_ = sink; }
   bool owns(Handle h) const;
 
-  Result<Handle> open(const char* path, std::uint8_t access);         // 3Dh
-  Result<Handle> create(const char* path, std::uint16_t attributes);  // 3Ch
-  Result<Unit> close(Handle h);                                       // 3Eh
-  Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into);          // 3Fh
-  Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes);  // 40h
-  ExtendedError extended_error() const { return {last_extended_, 0, 0, 0}; }   // 59h
-  void reset_disks();                                                 // 0Dh
-  std::uint8_t current_drive() const { return 2; }                    // 19h: C:
+  Result<Handle> open(const char* path, std::uint8_t access);                    // 3Dh
+  Result<Handle> create(const char* path, std::uint16_t attributes);             // 3Ch
+  Result<Unit> close(Handle h);                                                  // 3Eh
+  Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into);            // 3Fh
+  Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes);    // 40h
+  ExtendedError extended_error() const { return {last_extended_, 0, 0, 0}; }     // 59h
+  void reset_disks();                                                            // 0Dh
+  std::uint8_t current_drive() const { return 2; }                               // 19h: C:
   Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into);  // 47h
 
   // Handles 0 to 4 belong to the standard devices, as under DOS; 20 handles in all.

@@ -51,7 +51,8 @@ WindowsMachine::WindowsMachine()
       console_(in_.console ? in_.handle : INVALID_HANDLE_VALUE,
                out_.console ? out_.handle : own_display_) {
   display_.reset(mode_.columns, hosted_dos::text_mode_rows);
-  for (const hosted_dos::VectorAtStart& v : hosted_dos::vectors_at_start) vectors_[v.number] = v.value;
+  for (const hosted_dos::VectorAtStart& v : hosted_dos::vectors_at_start)
+    vectors_[v.number] = v.value;
   environment_ = ::GetEnvironmentStringsA();
   exception_machine = this;
   exception_handler_ = ::AddVectoredExceptionHandler(1, &WindowsMachine::on_exception);

@@ -112,11 +112,12 @@ class WindowsMachine final : public Machine {
 
   Standard in_;
   Standard out_;
-  HANDLE own_display_ = INVALID_HANDLE_VALUE;  // CONOUT$, opened while standard output is redirected
+  HANDLE own_display_ =
+      INVALID_HANDLE_VALUE;  // CONOUT$, opened while standard output is redirected
   WindowsConsole console_;
   std::optional<Key> pushed_back_;  // a key that key_waiting took from the console
-  bool break_pending_ = false;  // a break event not yet delivered as a key
-  bool stopping_ = false;       // the console closes: the end prompt does not wait
+  bool break_pending_ = false;      // a break event not yet delivered as a key
+  bool stopping_ = false;           // the console closes: the end prompt does not wait
   bool given_back_ = false;
   const char* environment_ = nullptr;  // the process's environment block, kept for the run
   void* exception_handler_ = nullptr;
