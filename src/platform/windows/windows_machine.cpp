@@ -56,6 +56,7 @@ WindowsMachine::WindowsMachine()
   environment_ = ::GetEnvironmentStringsA();
   exception_machine = this;
   exception_handler_ = ::AddVectoredExceptionHandler(1, &WindowsMachine::on_exception);
+  previous_filter_ = ::SetUnhandledExceptionFilter(&WindowsMachine::on_unhandled);
 }
 
 WindowsMachine::~WindowsMachine() { give_back(); }
@@ -72,6 +73,7 @@ void WindowsMachine::give_back() {
   own_display_ = INVALID_HANDLE_VALUE;
   if (exception_handler_ != nullptr) ::RemoveVectoredExceptionHandler(exception_handler_);
   exception_handler_ = nullptr;
+  (void)::SetUnhandledExceptionFilter(previous_filter_);  // gives back the filter it replaced
   if (exception_machine == this) exception_machine = nullptr;
 }
 
@@ -343,6 +345,15 @@ LONG WINAPI WindowsMachine::on_exception(EXCEPTION_POINTERS* info) {
   if (hooked && m->sink_ != nullptr) m->sink_->divide_fault();
   m->give_back();
   return EXCEPTION_CONTINUE_SEARCH;
+}
+
+LONG WINAPI WindowsMachine::on_unhandled(EXCEPTION_POINTERS* info) {
+  // A fault that ends the process at once still gives the console back first.
+  WindowsMachine* m = exception_machine;
+  if (m == nullptr) return EXCEPTION_CONTINUE_SEARCH;
+  const LPTOP_LEVEL_EXCEPTION_FILTER previous = m->previous_filter_;
+  m->give_back();
+  return previous != nullptr ? previous(info) : EXCEPTION_CONTINUE_SEARCH;
 }
 
 }  // namespace kelvn::windows

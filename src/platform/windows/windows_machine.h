@@ -16,7 +16,8 @@
 // segment prefix. Ctrl-C and Ctrl-Break events and the closing of the console take the break
 // path: a pending break is delivered as the Ctrl-Break key (0, 0) at the next key read (or as
 // byte 03h to a reply read from redirected input); after the console closes, the end prompt does
-// not wait. A divide fault calls the installed divide hook.
+// not wait. A divide fault calls the installed divide hook; any other fault that ends the
+// process gives the console back first.
 #pragma once
 
 #include <windows.h>
@@ -109,6 +110,7 @@ class WindowsMachine final : public Machine {
   void give_back();
   void connect_critical_handler();
   static LONG WINAPI on_exception(EXCEPTION_POINTERS* info);
+  static LONG WINAPI on_unhandled(EXCEPTION_POINTERS* info);
 
   Standard in_;
   Standard out_;
@@ -121,6 +123,7 @@ class WindowsMachine final : public Machine {
   bool given_back_ = false;
   const char* environment_ = nullptr;  // the process's environment block, kept for the run
   void* exception_handler_ = nullptr;
+  LPTOP_LEVEL_EXCEPTION_FILTER previous_filter_ = nullptr;
 
   DisplayBuffer display_{};
   VideoMode mode_{3, 80, 0};
