@@ -22,7 +22,7 @@ KELVNCFG="trap : INT; WINEPREFIX='$prefix' WINEDEBUG=-all WINEDLLOVERRIDES='msco
 . "$(dirname "$0")/../e2e/tmux_lib.sh"
 # A wine server that is already up (for ten seconds after its last program) starts each run in
 # well under the time the helpers wait for the first screen, also on a busy machine.
-WINEPREFIX=$prefix "$(dirname "$wine")/wineserver" -p10
+WINEPREFIX=$prefix "$(dirname "$wine")/wineserver" -p10 </dev/null >/dev/null 2>&1
 
 # wine's console reads the xterm sequences of Home and Del; tmux's own Home (ESC [ 1 ~) it
 # does not know, so the keys are sent as xterm sends them.
@@ -68,4 +68,15 @@ screen | grep -qF "[program ended]" && fail "the end prompt did not wait for a k
 keys x
 wait_end
 expect_file KELVN.CFG ''
+
+# Replies from a file, the screen on the console: the dialogue is drawn as typed.
+printf 'My BBS\r\nJoe\r\nC:\\DOORS\r\n2\r\nC:\\BBS\r\n' > "$work_root/replies"
+KELVNCFG="$KELVNCFG < '$work_root/replies'"
+start redirected-input 80 25 || finish
+wait_end
+expect_row 6 "Enter the BBS name     : My BBS"
+expect_row 14 "Your choice: 2"
+expect_row 17 "KELVN.BAT written to current directory."
+expect_row 18 "[program ended]"
+expect_file KELVN.CFG 'My BBS\r\nJoe\r\n'
 finish
