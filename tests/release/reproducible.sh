@@ -1,0 +1,57 @@
+#!/bin/sh
+# Two clean builds of the same source in two different places give the same bytes for every
+# package and archive. Only what goes into the packages is built (no tests), both at once.
+#   reproducible.sh SOURCE_DIR BUILD_TYPE
+set -eu
+src=$1 build_type=$2
+skip() {
+  if [ -n "${KELVN_CI:-}" ]; then echo "FAILED: $1 (required in CI)"; exit 1; fi
+  echo "SKIPPED: $1"; exit 77
+}
+for tool in cmake zip dpkg-deb dpkg-shlibdeps; do
+  command -v "$tool" >/dev/null || skip "$tool missing"
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# The tree as it stands, tracked and untracked files but no build trees, in two places whose
+# paths differ in length as well.
+copy_source() {
+  mkdir -p "$1"
+  if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
+    (cd "$src" && git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$1")
+  else
+    (cd "$src" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$1"
+  fi
+}
+# Neither copy has the history, so both get the commit's time from here.
+epoch=$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 315532800)
+one=$tmp/a
+two=$tmp/second-place/deeper
+for tree in "$one" "$two"; do
+  copy_source "$tree/src"
+  (SOURCE_DATE_EPOCH=$epoch cmake -S "$tree/src" -B "$tree/build" -DKELVN_TESTS=OFF \
+     -DCMAKE_BUILD_TYPE="$build_type" >"$tree/log" 2>&1 &&
+   cmake --build "$tree/build" --target package -j3 >>"$tree/log" 2>&1 ||
+   echo failed >"$tree/failed") &
+done
+wait
+for tree in "$one" "$two"; do
+  if [ -e "$tree/failed" ]; then cat "$tree/log"; echo "FAILED: the build in $tree"; exit 1; fi
+done
+
+status=0
+count=0
+for package in "$one"/build/*.deb "$one"/build/*.ZIP "$one"/build/*.zip; do
+  [ -e "$package" ] || continue
+  name=$(basename "$package")
+  count=$((count + 1))
+  if cmp -s "$package" "$two/build/$name"; then
+    echo "same bytes: $name ($(wc -c <"$package") bytes)"
+  else
+    echo "FAILED: $name differs between the two builds"
+    status=1
+  fi
+done
+[ "$count" -ge 2 ] || { echo "FAILED: expected the Debian package and the DOS archive"; exit 1; }
+exit $status
