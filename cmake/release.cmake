@@ -164,11 +164,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
-# Read by cpack itself: the package's timestamps, and the manual page compressed in the staging
-# tree as Debian keeps them.
+# Read by cpack itself: the package's timestamps; the manual page compressed in the staging tree
+# as Debian keeps them; the package packed again with modes that do not follow the umask.
 set(KELVN_CPACK_EPOCH ${KELVN_SOURCE_DATE_EPOCH})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/release_cpack.cmake.in
   ${PROJECT_BINARY_DIR}/release_cpack.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/release_cpack.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_deb_stage.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_deb_repack.cmake)
 include(CPack)

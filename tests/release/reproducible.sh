@@ -13,7 +13,7 @@ for tool in cmake zip dpkg-deb dpkg-shlibdeps; do
 done
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+[ -n "${KELVN_KEEP:-}" ] || trap 'rm -rf "$tmp"' EXIT
 # The tree as it stands, tracked and untracked files but no build trees, in two places whose
 # paths differ in length as well.
 copy_source() {
@@ -28,13 +28,20 @@ copy_source() {
 epoch=$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 315532800)
 one=$tmp/a
 two=$tmp/second-place/deeper
-for tree in "$one" "$two"; do
+# Builds the packages of the copy in TREE; the rest of the arguments set the build's umask, time
+# zone and locale, which differ between the two builds as they do between machines.
+build() {
+  tree=$1 mask=$2
+  shift 2
   copy_source "$tree/src"
-  (SOURCE_DATE_EPOCH=$epoch cmake -S "$tree/src" -B "$tree/build" -DKELVN_TESTS=OFF \
-     -DCMAKE_BUILD_TYPE="$build_type" >"$tree/log" 2>&1 &&
-   cmake --build "$tree/build" --target package -j3 >>"$tree/log" 2>&1 ||
-   echo failed >"$tree/failed") &
-done
+  (umask "$mask" && export "$@" SOURCE_DATE_EPOCH="$epoch" &&
+   cmake -S "$tree/src" -B "$tree/build" -DKELVN_TESTS=OFF -DCMAKE_BUILD_TYPE="$build_type" &&
+   cmake --build "$tree/build" --target package -j3) >"$tree/log" 2>&1 || echo failed >"$tree/failed"
+}
+build "$one" 022 TZ=UTC0 LC_ALL=C &
+# The second starts later, so that a clock read while packing would show as a difference.
+sleep 3
+build "$two" 077 TZ=Asia/Kolkata LC_ALL=C.UTF-8 &
 wait
 for tree in "$one" "$two"; do
   if [ -e "$tree/failed" ]; then cat "$tree/log"; echo "FAILED: the build in $tree"; exit 1; fi
