@@ -9,13 +9,20 @@ board's file area (at most 10 lines of at most 45 characters) and KELVNCFG.DOC i
 code page 437, at most 79 columns). The Windows archive, made when the Windows build is there,
 holds kelvncfg.exe and a README in CR LF text. Members are sorted, share one time and carry no
 extra fields, so that the archive's bytes do not depend on the machine."""
+import os
 import pathlib
 import re
+import shutil
 import sys
 import zipfile
 
 build, version = pathlib.Path(sys.argv[1]), sys.argv[2]
 failures = []
+if shutil.which("zip") is None:
+    if os.environ.get("KELVN_CI"):
+        sys.exit("FAILED: zip missing (required in CI)")
+    print("SKIPPED: zip missing, so the build makes no archives")
+    sys.exit(77)
 
 
 def check(condition, message):

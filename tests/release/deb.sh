@@ -6,7 +6,7 @@
 set -eu
 here=$(dirname "$0")
 . "$here/lib.sh"
-need dpkg dpkg-deb readelf
+need dpkg dpkg-deb dpkg-shlibdeps readelf
 deb=$1 version=$2
 [ -f "$deb" ] || fail "no package $deb"
 [ "$(basename "$deb")" = "kelvncfg_${version}_amd64.deb" ] || fail "package name $(basename "$deb")"

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Two clean builds of the same source in two different places give the same bytes for every
-# package and archive. Only what goes into the packages is built (no tests), both at once.
+# package and archive. Only what goes into the packages is built (no tests), both at once with
+# two jobs each.
 #   reproducible.sh SOURCE_DIR BUILD_TYPE
 set -eu
 src=$1 build_type=$2
@@ -11,6 +12,7 @@ skip() {
 for tool in cmake zip dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || skip "$tool missing"
 done
+[ -z "${KELVN_KEEP:-}" ] || echo "keeping the two trees (KELVN_KEEP is set)"
 
 tmp=$(mktemp -d)
 [ -n "${KELVN_KEEP:-}" ] || trap 'rm -rf "$tmp"' EXIT
@@ -36,7 +38,7 @@ build() {
   copy_source "$tree/src"
   (umask "$mask" && export "$@" SOURCE_DATE_EPOCH="$epoch" &&
    cmake -S "$tree/src" -B "$tree/build" -DKELVN_TESTS=OFF -DCMAKE_BUILD_TYPE="$build_type" &&
-   cmake --build "$tree/build" --target package -j3) >"$tree/log" 2>&1 || echo failed >"$tree/failed"
+   cmake --build "$tree/build" --target package -j2) >"$tree/log" 2>&1 || echo failed >"$tree/failed"
 }
 build "$one" 022 TZ=UTC0 LC_ALL=C &
 # The second starts later, so that a clock read while packing would show as a difference.
@@ -48,11 +50,9 @@ for tree in "$one" "$two"; do
 done
 
 status=0
-count=0
 for package in "$one"/build/*.deb "$one"/build/*.ZIP "$one"/build/*.zip; do
   [ -e "$package" ] || continue
   name=$(basename "$package")
-  count=$((count + 1))
   if cmp -s "$package" "$two/build/$name"; then
     echo "same bytes: $name ($(wc -c <"$package") bytes)"
   else
@@ -60,5 +60,8 @@ for package in "$one"/build/*.deb "$one"/build/*.ZIP "$one"/build/*.zip; do
     status=1
   fi
 done
-[ "$count" -ge 2 ] || { echo "FAILED: expected the Debian package and the DOS archive"; exit 1; }
+[ -e "$one/build/kelvncfg_"*"_amd64.deb" ] || { echo "FAILED: no Debian package was made"; exit 1; }
+if [ -e "$one/build/dos/KELVNCFG.EXE" ] && [ ! -e "$one/build/KELVCF"*".ZIP" ]; then
+  echo "FAILED: no DOS archive was made"; exit 1
+fi
 exit $status
