@@ -39,7 +39,9 @@ string(TIMESTAMP KELVN_RELEASE_YEAR "%Y" UTC)
 set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
 
 # Build paths stay out of the objects (debug information, hence also the build id that the
-# stripped binary keeps), so that two trees in different places link the same bytes.
+# stripped binary keeps), so that two trees in different places link the same bytes. Both trees
+# become ".", which leaves every source named relative to the source tree: a debugger started
+# there finds them.
 function(kelvn_map_build_paths)
   get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
@@ -48,7 +50,7 @@ function(kelvn_map_build_paths)
       # The later map wins, so the build tree (often inside the source tree) comes second.
       target_compile_options(${target} PRIVATE
         -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
-        -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+        -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
     endif()
   endforeach()
 endfunction()

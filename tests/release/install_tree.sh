@@ -17,5 +17,8 @@ expected="./bin/kelvncfg ./share/doc/kelvncfg/README.md ./share/man/man1/kelvncf
 [ "$("$prefix/bin/kelvncfg" --version)" = "kelvncfg $version" ] || fail "--version"
 grep -q "^\.TH KELVNCFG 1 \"[0-9-]*\" \"kelvncfg $version\"" "$prefix/share/man/man1/kelvncfg.1" ||
   fail "the manual page does not name version $version"
+# The installed page as a reader gets it; without man (outside CI) that check is left out.
+manual=$(sh "$(dirname "$0")/manual.sh" "$prefix/share/man/man1/kelvncfg.1") || [ $? -eq 77 ] ||
+  fail "the installed manual page: $manual"
 whole_run "$prefix/bin/kelvncfg"
 echo "install tree: bin/kelvncfg $version, share/man/man1/kelvncfg.1, share/doc/kelvncfg/README.md"
