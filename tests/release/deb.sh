@@ -25,10 +25,13 @@ for package in $(echo "$depends" | sed 's/([^)]*)//g; s/,/ /g'); do
   dpkg -s "$package" >/dev/null 2>&1 || fail "Depends names $package, which is not installed"
 done
 
-members=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $2, $6 }' | LC_ALL=C sort | tr '\n' ' ')
+listing=$(dpkg-deb -c "$deb")
+members=$(echo "$listing" | awk '$1 !~ /^d/ { print $2, $6 }' | LC_ALL=C sort | tr '\n' ' ')
 expected="root/root ./usr/bin/kelvncfg root/root ./usr/share/doc/kelvncfg/README.md root/root ./usr/share/man/man1/kelvncfg.1.gz "
 [ "$members" = "$expected" ] || fail "members [$members], expected [$expected]"
-dpkg-deb -c "$deb" | grep -q '^-rwxr-xr-x root/root .* \./usr/bin/kelvncfg$' || fail "binary mode"
+echo "$listing" | grep -q '^-rwxr-xr-x root/root .* \./usr/bin/kelvncfg$' || fail "binary mode"
+echo "$listing" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { bad = 1 } END { exit bad }' ||
+  fail "a directory whose mode is not 755"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
