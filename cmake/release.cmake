@@ -35,7 +35,6 @@ endif()
 set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} ${KELVN_SOURCE_DATE_EPOCH})
 string(TIMESTAMP KELVN_RELEASE_DATE "%Y-%m-%d" UTC)
-string(TIMESTAMP KELVN_RELEASE_YEAR "%Y" UTC)
 set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
 
 # Build paths stay out of the objects (debug information, hence also the build id that the
@@ -66,9 +65,6 @@ configure_file(${KELVN_DOC_SOURCE_DIR}/kelvncfg.1.in ${KELVN_DOC_DIR}/kelvncfg.1
 # --- Install rules ---------------------------------------------------------------------------
 
 include(GNUInstallDirs)
-# Directories get the same modes whatever the umask of the one who packs.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS kelvncfg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${KELVN_DOC_DIR}/kelvncfg.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -106,11 +102,14 @@ if(TARGET kelvncfg_dos)
     @ONLY NEWLINE_STYLE CRLF)
   configure_file(${KELVN_DOC_SOURCE_DIR}/KELVNCFG.DOC.in ${KELVN_DOC_DIR}/KELVNCFG.DOC
     @ONLY NEWLINE_STYLE CRLF)
-  # DOS names have eight characters: the major and minor version make the archive's name.
-  set(KELVN_DOS_ARCHIVE KELVCF${PROJECT_VERSION_MAJOR}${PROJECT_VERSION_MINOR}.ZIP)
-  if(NOT KELVN_DOS_ARCHIVE MATCHES "^[A-Z0-9]?[A-Z0-9]?[A-Z0-9]?[A-Z0-9]?[A-Z0-9]?[A-Z0-9]?[A-Z0-9]?[A-Z0-9]\\.ZIP$")
-    message(FATAL_ERROR "kelvncfg: ${KELVN_DOS_ARCHIVE} is not a DOS 8.3 name; shorten it here")
+  # A DOS name has at most eight characters: the major and minor version make the archive's
+  # name, as boards name a program's releases; a patch release keeps its minor's name.
+  set(dos_base KELVCF${PROJECT_VERSION_MAJOR}${PROJECT_VERSION_MINOR})
+  string(LENGTH ${dos_base} dos_base_length)
+  if(dos_base_length GREATER 8)
+    message(FATAL_ERROR "kelvncfg: ${dos_base}.ZIP is not a DOS 8.3 name; shorten it here")
   endif()
+  set(KELVN_DOS_ARCHIVE ${dos_base}.ZIP)
   get_target_property(dos_exe kelvncfg_dos KELVN_DOS_EXE)
   if(KELVN_ZIP)
     kelvn_release_zip(kelvn_dos_archive ${KELVN_DOS_ARCHIVE}
@@ -165,10 +164,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 # Read by cpack itself: the package's timestamps; the manual page compressed in the staging tree
 # as Debian keeps them; the package packed again with modes that do not follow the umask.
-set(KELVN_CPACK_EPOCH ${KELVN_SOURCE_DATE_EPOCH})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/release_cpack.cmake.in
   ${PROJECT_BINARY_DIR}/release_cpack.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/release_cpack.cmake)
