@@ -53,6 +53,7 @@ dpkg_root -i "$deb"
 [ "$("$root/r/usr/bin/kelvncfg" --version)" = "kelvncfg $version" ] || fail "installed --version"
 whole_run "$root/r/usr/bin/kelvncfg"
 dpkg_root -r kelvncfg
-[ ! -e "$root/r/usr/bin/kelvncfg" ] && [ ! -e "$root/r/usr/share/man/man1/kelvncfg.1.gz" ] &&
-  [ ! -e "$root/r/usr/share/doc/kelvncfg" ] || fail "dpkg -r left files behind"
+for file in usr/bin/kelvncfg usr/share/man/man1/kelvncfg.1.gz usr/share/doc/kelvncfg; do
+  [ ! -e "$root/r/$file" ] || fail "dpkg -r left $file behind"
+done
 echo "package $(basename "$deb"): $(wc -c <"$deb") bytes, Depends: $depends"

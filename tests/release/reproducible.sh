@@ -36,6 +36,8 @@ build() {
   tree=$1 mask=$2
   shift 2
   copy_source "$tree/src"
+  # The arguments are NAME=value pairs, which export takes as they are.
+  # shellcheck disable=SC2163
   (umask "$mask" && export "$@" SOURCE_DATE_EPOCH="$epoch" &&
    cmake -S "$tree/src" -B "$tree/build" -DKELVN_TESTS=OFF -DCMAKE_BUILD_TYPE="$build_type" &&
    cmake --build "$tree/build" --target package -j2) >"$tree/log" 2>&1 || echo failed >"$tree/failed"
@@ -60,8 +62,10 @@ for package in "$one"/build/*.deb "$one"/build/*.ZIP "$one"/build/*.zip; do
     status=1
   fi
 done
-[ -e "$one/build/kelvncfg_"*"_amd64.deb" ] || { echo "FAILED: no Debian package was made"; exit 1; }
-if [ -e "$one/build/dos/KELVNCFG.EXE" ] && [ ! -e "$one/build/KELVCF"*".ZIP" ]; then
+set -- "$one"/build/kelvncfg_*_amd64.deb
+[ -e "$1" ] || { echo "FAILED: no Debian package was made"; exit 1; }
+set -- "$one"/build/KELVCF*.ZIP
+if [ -e "$one/build/dos/KELVNCFG.EXE" ] && [ ! -e "$1" ]; then
   echo "FAILED: no DOS archive was made"; exit 1
 fi
 exit $status
