@@ -94,19 +94,28 @@ def probe(args):
 def machine(args):
     drive = fresh_directory(os.path.join(args.work, "drive"))
     shutil.copy(args.machtest, os.path.join(drive, "MACHTEST.EXE"))
+    low = fresh_directory(os.path.join(drive, "LOW"))
     run_dosbox(args.dosbox_conf, drive,
-               ["SET NO87=abc", "MACHTEST >OUT.TXT", "CALL RC.BAT", "SET NO87="])
-    out = open(os.path.join(drive, "OUT.TXT"), "rb").read().decode("latin-1")
-    checks = [line for line in out.split("\r\n") if line]
-    failed = [c for c in checks if not c.startswith("ok ")]
-    code = read_exit_code(drive)
-    if code != 7:
-        failed.append(f"exit code {code}, expected 7 from the divide-fault handler")
-    for c in checks:
-        print(c)
-    passed = len(checks) - len([c for c in checks if not c.startswith("ok ")])
+               ["SET NO87=abc", "MACHTEST >OUT.TXT", "CALL RC.BAT", "SET NO87=",
+                "CD LOW", "..\\MACHTEST L >OUT.TXT", "CALL ..\\RC.BAT", "CD .."])
+    failed = []
+    passed = 0
+    # The whole run, then the low-level divide handler alone: it reaches the sink too, rather
+    # than ending the program by itself.
+    for directory, expected in ((drive, 11), (low, 1)):
+        out = open(os.path.join(directory, "OUT.TXT"), "rb").read().decode("latin-1")
+        checks = [line for line in out.split("\r\n") if line]
+        for c in checks:
+            print(c)
+        failed += [c for c in checks if not c.startswith("ok ")]
+        passed += len([c for c in checks if c.startswith("ok ")])
+        if len(checks) != expected:
+            failed.append(f"{len(checks)} lines, expected {expected}")
+        code = read_exit_code(directory)
+        if code != 7:
+            failed.append(f"exit code {code}, expected 7 from the divide-fault handler")
     print(f"{passed} passed, {len(failed)} failed")
-    return 0 if not failed and len(checks) == 9 else 1
+    return 0 if not failed else 1
 
 
 # ---- Parity of the DOS build with the host build ----------------------------------------------------
@@ -156,6 +165,8 @@ CASES = [
          lines("B" * 120, "S" * 90, "C:\\DOORS", "7", "x", "1", "C:\\BBS"), screen=True),
     Case("screen: end of input", lines("My BBS"), screen=True),
     Case("screen: break byte", lines("My BBS") + "Jo\x03", screen=True),
+    Case("NO87 of 200 characters", lines(*BASE, "1", "C:\\BBS"),
+         no87="".join(f"{n:03d}-chip/" for n in range(25))[:200]),
 ]
 
 MASK = re.compile(rb" at address [0-9A-F]{4}:")
