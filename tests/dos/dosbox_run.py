@@ -7,6 +7,8 @@ that writes RC.TXT beside the run; the text screen through SCRDUMP.EXE.
 
   dosbox_run.py probe  --dosbox-conf CONF --probe PROBE.EXE --work DIR
   dosbox_run.py machine --dosbox-conf CONF --machtest MACHTEST.EXE --work DIR
+  dosbox_run.py processor --dosbox-conf CONF --fake-exe KELV86.EXE KELV286.EXE
+                          --vecdump VECDUMP.EXE --work DIR
   dosbox_run.py parity --dosbox-conf CONF --dos-exe KELVNCFG.EXE --host-exe kelvncfg
                        --scrdump SCRDUMP.EXE --vecdump VECDUMP.EXE --screen-reference TOOL
                        --work DIR
@@ -116,6 +118,48 @@ def machine(args):
             failed.append(f"exit code {code}, expected 7 from the divide-fault handler")
     print(f"{passed} passed, {len(failed)} failed")
     return 0 if not failed else 1
+
+
+# ---- The processor check -------------------------------------------------------------------------
+
+PROCESSOR_LINE = b"\r\nRequires an 80386 or later\r\n"
+
+
+def processor(args):
+    """Each program built to see an older processor writes its one line and changes nothing."""
+    drive = fresh_directory(os.path.join(args.work, "drive"))
+    shutil.copy(args.vecdump, os.path.join(drive, "VECDUMP.EXE"))
+    batch = []
+    for i, exe in enumerate(args.fake_exe, 1):
+        name = os.path.basename(exe)
+        shutil.copy(exe, os.path.join(drive, name))
+        os.makedirs(os.path.join(drive, f"P{i}"))
+        write_dos_text(os.path.join(drive, f"P{i}", "IN.TXT"), list(BASE) + ["1", "C:\\BBS"])
+        batch += [f"CD \\P{i}", "\\VECDUMP.EXE /ON BEFORE.BIN", f"\\{name} <IN.TXT >OUT.TXT",
+                  "CALL \\RC.BAT", "\\VECDUMP.EXE AFTER.BIN"]
+    batch.append("CD \\")
+    run_dosbox(args.dosbox_conf, drive, batch)
+    failed = 0
+    for i, exe in enumerate(args.fake_exe, 1):
+        directory = os.path.join(drive, f"P{i}")
+        differences = []
+        out = read_or_none(os.path.join(directory, "OUT.TXT"))
+        if out != PROCESSOR_LINE:
+            differences.append(f"output {out!r}")
+        code = read_exit_code(directory)
+        if code != 0:
+            differences.append(f"exit code {code}")
+        if sorted(os.listdir(directory)) != ["AFTER.BIN", "BEFORE.BIN", "IN.TXT", "OUT.TXT", "RC.TXT"]:
+            differences.append(f"files {sorted(os.listdir(directory))}")
+        compare_vectors(read_or_none(os.path.join(directory, "BEFORE.BIN")),
+                        read_or_none(os.path.join(directory, "AFTER.BIN")), differences,
+                        reset_by_dos=())
+        failed += bool(differences)
+        print(("FAIL " if differences else "ok   ") + os.path.basename(exe))
+        for d in differences:
+            print("     " + d)
+    print(f"{len(args.fake_exe) - failed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
 
 
 # ---- Parity of the DOS build with the host build ----------------------------------------------------
@@ -270,13 +314,13 @@ def parity(args):
 RESET_BY_DOS = (0x22, 0x23, 0x24)
 
 
-def compare_vectors(before, after, differences):
+def compare_vectors(before, after, differences, reset_by_dos=RESET_BY_DOS):
     """Every vector the program may take, and the BREAK setting, are as they were before it."""
     if before is None or after is None or len(before) != 1025 or len(after) != 1025:
         differences.append("vector dumps missing")
         return
     for n in range(256):
-        if n in RESET_BY_DOS:
+        if n in reset_by_dos:
             continue
         if before[4 * n:4 * n + 4] != after[4 * n:4 * n + 4]:
             seg_off = lambda d: f"{d[4*n+3]:02X}{d[4*n+2]:02X}:{d[4*n+1]:02X}{d[4*n]:02X}"
@@ -319,7 +363,7 @@ def compare_screens(host, dos, differences):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("mode", choices=("probe", "machine", "parity"))
+    parser.add_argument("mode", choices=("probe", "machine", "processor", "parity"))
     parser.add_argument("--dosbox-conf", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--probe")
@@ -328,11 +372,13 @@ def main():
     parser.add_argument("--host-exe")
     parser.add_argument("--scrdump")
     parser.add_argument("--vecdump")
+    parser.add_argument("--fake-exe", nargs="+")
     parser.add_argument("--screen-reference")
     args = parser.parse_args()
     if shutil.which("dosbox") is None:
         sys.exit("dosbox is not installed (Debian package dosbox)")
-    return {"probe": probe, "machine": machine, "parity": parity}[args.mode](args)
+    return {"probe": probe, "machine": machine, "processor": processor,
+            "parity": parity}[args.mode](args)
 
 
 if __name__ == "__main__":
