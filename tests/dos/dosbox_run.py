@@ -9,6 +9,8 @@ that writes RC.TXT beside the run; the text screen through SCRDUMP.EXE.
   dosbox_run.py machine --dosbox-conf CONF --machtest MACHTEST.EXE --work DIR
   dosbox_run.py processor --dosbox-conf CONF --fake-exe KELV86.EXE KELV286.EXE
                           --vecdump VECDUMP.EXE --work DIR
+  dosbox_run.py memory --dosbox-conf CONF --dos-exe KELVNCFG.EXE --host-exe kelvncfg
+                       --lowmem LOWMEM.EXE --work DIR
   dosbox_run.py parity --dosbox-conf CONF --dos-exe KELVNCFG.EXE --host-exe kelvncfg
                        --scrdump SCRDUMP.EXE --vecdump VECDUMP.EXE --screen-reference TOOL
                        --work DIR
@@ -18,6 +20,7 @@ import argparse
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -159,6 +162,82 @@ def processor(args):
         for d in differences:
             print("     " + d)
     print(f"{len(args.fake_exe) - failed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+# ---- Memory ---------------------------------------------------------------------------------------
+
+STACK_BYTES = 2048      # the stack that start-up needs before it tests the memory for text values
+STACK_WARNING = 1536    # a run that uses more of it than this leaves too little in reserve
+FILL = 0x5A             # what LOWMEM fills the block with before the run
+
+
+def map_symbol(map_text, name):
+    m = re.search(rf"^\s+0x([0-9a-f]+)\s+{name} = ", map_text, re.M)
+    if m is None:
+        sys.exit(f"{name} not found in the linker map")
+    return int(m.group(1), 16)
+
+
+def memory(args):
+    """The program in memory blocks around the least it needs: DOS refuses one paragraph less,
+    the program itself says "Out of memory" with room for its data and stack alone, and with a
+    little room for texts it runs the dialogue, whose stack use is measured."""
+    header = open(args.dos_exe, "rb").read(32)
+    last_page, pages, _, header_paragraphs = struct.unpack("<HHHH", header[2:10])
+    # DOSBox loads the last page whole, whatever the header says of its bytes.
+    image = (pages * 512 - header_paragraphs * 16 + 15) // 16
+    map_text = open(args.dos_exe + ".map").read()
+    uninitialised = map_symbol(map_text, "__stack_bottom") - map_symbol(map_text, "__data_file_bytes")
+    least = 0x10 + image + (uninitialised + STACK_BYTES + 15) // 16
+    data_offset = (0x10 + map_symbol(map_text, "__code_bytes") // 16) * 16
+    stack_bottom = data_offset + map_symbol(map_text, "__stack_bottom")
+    stack_top = data_offset + map_symbol(map_text, "__stack_top")
+
+    drive = fresh_directory(os.path.join(args.work, "drive"))
+    host_dir = fresh_directory(os.path.join(args.work, "host"))
+    shutil.copy(args.dos_exe, os.path.join(drive, "KELVNCFG.EXE"))
+    shutil.copy(args.lowmem, os.path.join(drive, "LOWMEM.EXE"))
+    replies = lines("B" * 255, "S" * 255, "C:\\DOORS\\KV", "1", "C:\\BBS")
+    runs = [("one paragraph short", least - 1, "-"), ("data and stack only", least, "-"),
+            ("room for 4 KB of texts", least + 0x100, "DUMP.BIN")]
+    batch = []
+    for i, (_, paragraphs, dump) in enumerate(runs, 1):
+        directory = fresh_directory(os.path.join(drive, f"M{i}"))
+        open(os.path.join(directory, "IN.TXT"), "wb").write(replies.encode("latin-1"))
+        batch += [f"CD \\M{i}", f"\\LOWMEM {paragraphs:X} {dump} \\KELVNCFG.EXE <IN.TXT >OUT.TXT",
+                  "CALL \\RC.BAT"]
+    batch.append("CD \\")
+    run_dosbox(args.dosbox_conf, drive, batch)
+
+    shutil.copy(os.path.join(drive, "M3", "IN.TXT"), host_dir)
+    run_host(Case("", ""), args.host_exe, host_dir)
+    expected = [(b"EXEC error 8\r\n", 254), (b"\r\nOut of memory\r\n", 0),
+                (read_or_none(os.path.join(host_dir, "OUT.TXT")), 0)]
+    failed = 0
+    for i, ((what, paragraphs, _), (out, code)) in enumerate(zip(runs, expected), 1):
+        directory = os.path.join(drive, f"M{i}")
+        differences = []
+        got = read_or_none(os.path.join(directory, "OUT.TXT"))
+        if masked(got) != masked(out):
+            differences.append(f"output {got!r}")
+        if read_exit_code(directory) != code:
+            differences.append(f"exit code {read_exit_code(directory)}, expected {code}")
+        failed += bool(differences)
+        print(("FAIL " if differences else "ok   ") + f"{what} ({paragraphs} paragraphs)")
+        for d in differences:
+            print("     " + d)
+
+    block = read_or_none(os.path.join(drive, "M3", "DUMP.BIN")) or b""
+    untouched = 0
+    while stack_bottom + untouched < min(stack_top, len(block)) and block[stack_bottom + untouched] == FILL:
+        untouched += 1
+    used = stack_top - stack_bottom - untouched
+    print(f"stack: {used} of {stack_top - stack_bottom} bytes used in the dialogue with 255-character replies")
+    if len(block) < stack_top or used > STACK_WARNING:
+        print(f"FAIL the stack use is over {STACK_WARNING} bytes, or the block was not dumped")
+        failed += 1
+    print(f"{len(runs) + 1 - failed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 
 
@@ -363,7 +442,7 @@ def compare_screens(host, dos, differences):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("mode", choices=("probe", "machine", "processor", "parity"))
+    parser.add_argument("mode", choices=("probe", "machine", "processor", "memory", "parity"))
     parser.add_argument("--dosbox-conf", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--probe")
@@ -373,11 +452,12 @@ def main():
     parser.add_argument("--scrdump")
     parser.add_argument("--vecdump")
     parser.add_argument("--fake-exe", nargs="+")
+    parser.add_argument("--lowmem")
     parser.add_argument("--screen-reference")
     args = parser.parse_args()
     if shutil.which("dosbox") is None:
         sys.exit("dosbox is not installed (Debian package dosbox)")
-    return {"probe": probe, "machine": machine, "processor": processor,
+    return {"probe": probe, "machine": machine, "processor": processor, "memory": memory,
             "parity": parity}[args.mode](args)
 
 
