@@ -106,10 +106,8 @@ std::span<std::uint8_t> DosMachine::text_arena() {
 void DosMachine::load_display() {
   const VideoState v = video_state();
   int rows = 25;
-  if (adapter_ == Adapter::ega || adapter_ == Adapter::vga) {
-    const std::uint8_t last = dos::font_rows();
-    if (last != 0) rows = last + 1;
-  }
+  const std::uint8_t last = font_rows();
+  if (last != 0) rows = last + 1;
   if (rows > DisplayBuffer::max_rows) rows = DisplayBuffer::max_rows;
   int columns = v.columns > DisplayBuffer::max_columns ? DisplayBuffer::max_columns : v.columns;
   video_segment_ = (v.mode == 7 || adapter_ == Adapter::mda) ? mono_buffer : colour_buffer;
@@ -353,9 +351,39 @@ void DosMachine::set_video_mode(std::uint8_t mode) {
   load_display();
 }
 
-std::uint8_t DosMachine::font_rows() {
-  if (adapter_ != Adapter::ega && adapter_ != Adapter::vga) return 0;
-  return dos::font_rows();
+dos::FontInfo DosMachine::checked_font() const {
+  if (adapter_ != Adapter::ega && adapter_ != Adapter::vga) return {};
+  // The BIOS keeps both figures in its data area, and function 1130h reads them back on every
+  // EGA and VGA BIOS, but not on every emulated one: DOSBox's EGA answers 25 rows in its 43-row
+  // mode. Where the two disagree, the data area is what the BIOS itself works by.
+  dos::FontInfo f = dos::font_info();
+  const std::uint8_t last_row = peek_byte(bios_data, 0x84);
+  const std::uint8_t points = peek_byte(bios_data, 0x85);
+  if (last_row != 0) f.last_row = last_row;
+  if (points != 0) f.points = points;
+  return f;
+}
+
+std::uint8_t DosMachine::font_rows() { return checked_font().last_row; }
+std::uint8_t DosMachine::font_points() { return checked_font().points; }
+
+void DosMachine::load_rom_font(std::uint8_t points) {
+  // The heights of the ROM fonts and the function that loads each into block 0.
+  struct RomFont {
+    std::uint8_t points;
+    std::uint8_t function;
+  };
+  static constexpr RomFont fonts[] = {
+      {8, 0x12},   // 8x8: 43 rows on an EGA, 50 on a VGA
+      {14, 0x11},  // 8x14: 25 rows on an EGA, 28 on a VGA
+      {16, 0x14},  // 8x16: a VGA's 25 rows
+  };
+  for (const RomFont& f : fonts) {
+    if (f.points != points) continue;
+    present();
+    dos::load_rom_font(f.function);
+    load_display();
+  }
 }
 
 Adapter DosMachine::adapter() { return adapter_; }

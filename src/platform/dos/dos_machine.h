@@ -19,6 +19,7 @@
 #include <span>
 
 #include "platform/display_buffer.h"
+#include "platform/dos/services.h"
 #include "platform/machine.h"
 
 namespace kelvn::dos {
@@ -61,6 +62,8 @@ class DosMachine final : public Machine {
   VideoMode video_mode() override;
   void set_video_mode(std::uint8_t mode) override;
   std::uint8_t font_rows() override;
+  std::uint8_t font_points() override;
+  void load_rom_font(std::uint8_t points) override;
   Adapter adapter() override;
   CursorPos cursor_position() override;
   CursorShape cursor_shape() override;
@@ -96,6 +99,8 @@ class DosMachine final : public Machine {
   void presented() { presented_generation_ = model_.generation(); }
   // Loads the model's geometry and cells from the BIOS state and video memory.
   void load_display();
+  // The font's figures by int 10h function 1130h, checked against the BIOS data area.
+  dos::FontInfo checked_font() const;
   // Stores one cell into video memory, waiting for the horizontal retrace on a CGA.
   void store_cell(std::uint16_t index, Cell c);
   // Hands a critical error recorded during the last DOS call to the hook sink.
