@@ -12,7 +12,8 @@ that writes RC.TXT beside the run; the text screen through SCRDUMP.EXE.
   dosbox_run.py memory --dosbox-conf CONF --dos-exe KELVNCFG.EXE --host-exe kelvncfg
                        --lowmem LOWMEM.EXE --work DIR
   dosbox_run.py parity --dosbox-conf CONF --dos-exe KELVNCFG.EXE --host-exe kelvncfg
-                       --scrdump SCRDUMP.EXE --vecdump VECDUMP.EXE --screen-reference TOOL
+                       --scrdump SCRDUMP.EXE --vecdump VECDUMP.EXE --video VIDEO.EXE
+                       --screen-reference TOOL
                        --work DIR
 """
 
@@ -58,6 +59,17 @@ def run_dosbox(conf, drive, batch_lines):
         sys.exit(f"DOSBox did not finish the batch within {DOSBOX_TIMEOUT} s")
     if done.returncode != 0:
         sys.exit(f"DOSBox failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+
+
+def machine_conf(conf, machine_name, work):
+    """The configuration, or a copy of it in `work` with another DOSBox machine."""
+    if machine_name is None:
+        return conf
+    text = re.sub(r"^machine=.*$", f"machine={machine_name}", open(conf).read(), flags=re.M)
+    path = os.path.join(work, f"dosbox-{machine_name}.conf")
+    with open(path, "w") as f:
+        f.write(text)
+    return path
 
 
 def write_dos_text(path, lines):
@@ -246,13 +258,18 @@ def memory(args):
 class Case:
     """One run of the program: the bytes of redirected standard input and what the run needs."""
 
-    def __init__(self, name, replies, directories=(), no87=None, screen=False, vectors=False):
+    def __init__(self, name, replies, directories=(), no87=None, screen=False, vectors=False,
+                 machine=None, video=None, reference=()):
         self.name = name
         self.input = replies if isinstance(replies, bytes) else replies.encode("latin-1")
         self.directories = directories  # created in the run's directory first
         self.no87 = no87
         self.screen = screen            # standard output is the console; the screen is compared
         self.vectors = vectors          # BREAK on before; vectors and BREAK compared after
+        self.machine = machine          # DOSBox's machine, when not the configuration's
+        self.video = video              # VIDEO's arguments and a file that TYPE then shows, run
+                                        # after CLS to set up the screen
+        self.reference = reference      # the simulated PC's rows and adapter for the screen
 
 
 def lines(*replies):
@@ -290,6 +307,13 @@ CASES = [
     Case("screen: break byte", lines("My BBS") + "Jo\x03", screen=True),
     Case("NO87 of 200 characters", lines(*BASE, "1", "C:\\BBS"),
          no87="".join(f"{n:03d}-chip/" for n in range(25))[:200]),
+    # The 8x14 font gives a VGA 28 rows, which the dialogue does not keep; the end gives them back.
+    Case("screen: 28 rows on a VGA", lines(*BASE, "2", "C:\\BBS"), screen=True, video="1111",
+         reference=("28",)),
+    # The 8x8 font gives an EGA 43 rows, which the dialogue keeps: its clear reaches row 42 and
+    # the bottom line is row 43, so nothing of the text typed before the run is left.
+    Case("screen: 43 rows on an EGA", lines(*BASE, "1", "C:\\BBS"), screen=True, machine="ega",
+         video="1112 \\FILL.TXT", reference=("43", "ega")),
 ]
 
 MASK = re.compile(rb" at address [0-9A-F]{4}:")
@@ -327,8 +351,11 @@ def parity(args):
     shutil.copy(args.dos_exe, os.path.join(drive, "KELVNCFG.EXE"))
     shutil.copy(args.scrdump, os.path.join(drive, "SCRDUMP.EXE"))
     shutil.copy(args.vecdump, os.path.join(drive, "VECDUMP.EXE"))
-    batch = []
+    shutil.copy(args.video, os.path.join(drive, "VIDEO.EXE"))
+    write_dos_text(os.path.join(drive, "FILL.TXT"), [f"{n:02d} " + "before the run " * 5 for n in range(50)])
+    batches = {}
     for i, case in enumerate(CASES, 1):
+        batch = batches.setdefault(case.machine, [])
         run_dir = os.path.join(drive, f"C{i:02d}")
         os.makedirs(run_dir)
         for d in case.directories:
@@ -341,15 +368,20 @@ def parity(args):
         if case.vectors:
             batch.append("\\VECDUMP.EXE /ON BEFORE.BIN")
         if case.screen:
-            batch += ["CLS", "\\KELVNCFG.EXE <IN.TXT", "CALL \\RC.BAT", "\\SCRDUMP.EXE SCREEN.BIN"]
+            batch.append("CLS")
+            if case.video is not None:
+                mode, *shown = case.video.split()
+                batch.append(f"\\VIDEO.EXE {mode} >NUL")
+                batch += [f"TYPE {name}" for name in shown]
+            batch += ["\\KELVNCFG.EXE <IN.TXT", "CALL \\RC.BAT", "\\SCRDUMP.EXE SCREEN.BIN"]
         else:
             batch += ["\\KELVNCFG.EXE <IN.TXT >OUT.TXT", "CALL \\RC.BAT"]
         if case.vectors:
             batch.append("\\VECDUMP.EXE AFTER.BIN")
         if case.no87 is not None:
             batch.append("SET NO87=")
-    batch.append("CD \\")
-    run_dosbox(args.dosbox_conf, drive, batch)
+    for machine_name, batch in batches.items():
+        run_dosbox(machine_conf(args.dosbox_conf, machine_name, args.work), drive, batch + ["CD \\"])
 
     passed = failed = 0
     for i, case in enumerate(CASES, 1):
@@ -359,8 +391,8 @@ def parity(args):
         differences = []
         if case.screen:
             reference = os.path.join(host_dir, "SCREEN.BIN")
-            subprocess.run([args.screen_reference, os.path.join(host_dir, "IN.TXT"), reference],
-                           check=True, timeout=HOST_TIMEOUT)
+            subprocess.run([args.screen_reference, os.path.join(host_dir, "IN.TXT"), reference,
+                            *case.reference], check=True, timeout=HOST_TIMEOUT)
             compare_screens(read_or_none(reference), read_or_none(os.path.join(dos_dir, "SCREEN.BIN")),
                             differences)
             host_code = 0
@@ -453,6 +485,7 @@ def main():
     parser.add_argument("--vecdump")
     parser.add_argument("--fake-exe", nargs="+")
     parser.add_argument("--lowmem")
+    parser.add_argument("--video")
     parser.add_argument("--screen-reference")
     args = parser.parse_args()
     if shutil.which("dosbox") is None:
