@@ -257,13 +257,13 @@ Result<Handle> DosMachine::after_handle_call(Result<Handle> r) {
     // Below DOS 3.1 the thunk answered ignore, and DOS reports the call as done. The sink raises
     // the error and never comes back, so the handle is closed first, with the record of the
     // critical error kept aside from anything the close itself meets.
-    const KelvnDosCritical met{kelvn_dos_critical.pending, kelvn_dos_critical.ah,
-                               kelvn_dos_critical.code, kelvn_dos_critical.answer,
-                               kelvn_dos_critical.attribute};
+    const std::uint8_t ah = kelvn_dos_critical.ah;
+    const std::uint8_t code = kelvn_dos_critical.code;
+    const std::uint16_t attribute = kelvn_dos_critical.attribute;
     (void)dos::close(r.value());  // the critical error is what the program reports
-    kelvn_dos_critical.ah = met.ah;
-    kelvn_dos_critical.code = met.code;
-    kelvn_dos_critical.attribute = met.attribute;
+    kelvn_dos_critical.ah = ah;
+    kelvn_dos_critical.code = code;
+    kelvn_dos_critical.attribute = attribute;
     r = DosError::fail_on_int24;
   }
   after_file_call();
