@@ -33,6 +33,9 @@ constexpr ClearMode clear_modes[] = {
     {2, true, false},   // the text area only; the bottom line is left alone
 };
 
+// The rows of the text set-up from the font's last row (0 where the adapter does not say).
+constexpr int rows_of_font(std::uint8_t last_row) { return last_row == 0 ? 25 : last_row + 1; }
+
 constexpr int clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
 
 }  // namespace
@@ -74,8 +77,9 @@ void Screen::start() {
   saved_equipment_ = machine_.equipment_byte();
   saved_shape_ = machine_.cursor_shape();
   const Adapter adapter = machine_.adapter();
-  const std::uint8_t font = machine_.font_rows();
-  const int rows = font == 0 ? 25 : font + 1;
+  const int rows = rows_of_font(machine_.font_rows());
+  saved_rows_ = rows;
+  saved_points_ = machine_.font_points();
 
   monochrome_ = saved_mode_.mode == mono_mode || adapter == Adapter::mda;
   width_ = saved_mode_.columns <= 40 ? 40 : 80;
@@ -366,6 +370,10 @@ void Screen::restore_at_end(bool function_key_line_shown) {
     // Setting the saved mode again clears the screen, so there is no bottom line to erase.
     if (equipment_changed) machine_.set_equipment_byte(saved_equipment_);
     machine_.set_video_mode(saved_mode_.mode);
+    // A text mode whose rows came from a font loaded after the mode (28 rows on a VGA) gets
+    // that font again.
+    if (is_text_mode(saved_mode_.mode) && rows_of_font(machine_.font_rows()) != saved_rows_)
+      machine_.load_rom_font(saved_points_);
   } else if (function_key_line_shown) {
     redraw_bottom_line();
   }

@@ -86,8 +86,9 @@ class Screen {
   // Bookkeeping after a CR LF that the report wrote through DOS: column 1 of the next row of
   // the text area, staying on its bottom row.
   void follow_report_line_end();
-  // End of the program: the saved video set-up back if it changed, the cursor where it was last
-  // placed, the bottom line erased if the function-key line is shown, the saved cursor shape.
+  // End of the program: the saved video set-up (mode, and the font that gave its rows) back if
+  // it changed, the cursor where it was last placed, the bottom line erased if the function-key
+  // line is shown, the saved cursor shape.
   void restore_at_end(bool function_key_line_shown);
   bool used() const { return used_; }
 
@@ -140,6 +141,8 @@ class Screen {
   bool cursor_shown_ = false;
   std::uint8_t first_use_mode_ = 3;
   VideoMode saved_mode_{};
+  int saved_rows_ = 25;
+  std::uint8_t saved_points_ = 0;  // the font's height; 0 where the adapter has no font to load
   std::uint8_t saved_equipment_ = 0;
   CursorShape saved_shape_{};
 };

@@ -166,6 +166,10 @@ class Machine {
   virtual VideoMode video_mode() = 0;                                            // 10h/0Fh
   virtual void set_video_mode(std::uint8_t mode) = 0;                            // 10h/00h
   virtual std::uint8_t font_rows() = 0;  // 10h/1130h, rows - 1 in DL; 0 when not offered
+  virtual std::uint8_t font_points() = 0;  // 10h/1130h, character height in CX; 0 when not offered
+  // Loads the ROM font of `points` scan lines (8, 14 or 16) for the text mode in force and sets
+  // the rows that it gives (10h/1112h, 1111h, 1114h); any other height does nothing.
+  virtual void load_rom_font(std::uint8_t points) = 0;
   virtual Adapter adapter() = 0;         // 10h/12h, 1Ah, 1Bh, EFh
   virtual CursorPos cursor_position() = 0;                                       // 10h/03h
   virtual CursorShape cursor_shape() = 0;                                        // 10h/03h

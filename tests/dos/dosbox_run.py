@@ -7,8 +7,13 @@ that writes RC.TXT beside the run; the text screen through SCRDUMP.EXE.
 
   dosbox_run.py probe  --dosbox-conf CONF --probe PROBE.EXE --work DIR
   dosbox_run.py machine --dosbox-conf CONF --machtest MACHTEST.EXE --work DIR
+  dosbox_run.py processor --dosbox-conf CONF --fake-exe KELV86.EXE KELV286.EXE
+                          --vecdump VECDUMP.EXE --work DIR
+  dosbox_run.py memory --dosbox-conf CONF --dos-exe KELVNCFG.EXE --host-exe kelvncfg
+                       --lowmem LOWMEM.EXE --work DIR
   dosbox_run.py parity --dosbox-conf CONF --dos-exe KELVNCFG.EXE --host-exe kelvncfg
-                       --scrdump SCRDUMP.EXE --vecdump VECDUMP.EXE --screen-reference TOOL
+                       --scrdump SCRDUMP.EXE --vecdump VECDUMP.EXE --video VIDEO.EXE
+                       --screen-reference TOOL
                        --work DIR
 """
 
@@ -16,6 +21,7 @@ import argparse
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -53,6 +59,17 @@ def run_dosbox(conf, drive, batch_lines):
         sys.exit(f"DOSBox did not finish the batch within {DOSBOX_TIMEOUT} s")
     if done.returncode != 0:
         sys.exit(f"DOSBox failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+
+
+def machine_conf(conf, machine_name, work):
+    """The configuration, or a copy of it in `work` with another DOSBox machine."""
+    if machine_name is None:
+        return conf
+    text = re.sub(r"^machine=.*$", f"machine={machine_name}", open(conf).read(), flags=re.M)
+    path = os.path.join(work, f"dosbox-{machine_name}.conf")
+    with open(path, "w") as f:
+        f.write(text)
+    return path
 
 
 def write_dos_text(path, lines):
@@ -94,19 +111,146 @@ def probe(args):
 def machine(args):
     drive = fresh_directory(os.path.join(args.work, "drive"))
     shutil.copy(args.machtest, os.path.join(drive, "MACHTEST.EXE"))
+    low = fresh_directory(os.path.join(drive, "LOW"))
     run_dosbox(args.dosbox_conf, drive,
-               ["SET NO87=abc", "MACHTEST >OUT.TXT", "CALL RC.BAT", "SET NO87="])
-    out = open(os.path.join(drive, "OUT.TXT"), "rb").read().decode("latin-1")
-    checks = [line for line in out.split("\r\n") if line]
-    failed = [c for c in checks if not c.startswith("ok ")]
-    code = read_exit_code(drive)
-    if code != 7:
-        failed.append(f"exit code {code}, expected 7 from the divide-fault handler")
-    for c in checks:
-        print(c)
-    passed = len(checks) - len([c for c in checks if not c.startswith("ok ")])
+               ["SET NO87=abc", "MACHTEST >OUT.TXT", "CALL RC.BAT", "SET NO87=",
+                "CD LOW", "..\\MACHTEST L >OUT.TXT", "CALL ..\\RC.BAT", "CD .."])
+    failed = []
+    passed = 0
+    # The whole run, then the low-level divide handler alone: it reaches the sink too, rather
+    # than ending the program by itself.
+    for directory, expected in ((drive, 11), (low, 1)):
+        out = open(os.path.join(directory, "OUT.TXT"), "rb").read().decode("latin-1")
+        checks = [line for line in out.split("\r\n") if line]
+        for c in checks:
+            print(c)
+        failed += [c for c in checks if not c.startswith("ok ")]
+        passed += len([c for c in checks if c.startswith("ok ")])
+        if len(checks) != expected:
+            failed.append(f"{len(checks)} lines, expected {expected}")
+        code = read_exit_code(directory)
+        if code != 7:
+            failed.append(f"exit code {code}, expected 7 from the divide-fault handler")
     print(f"{passed} passed, {len(failed)} failed")
-    return 0 if not failed and len(checks) == 9 else 1
+    return 0 if not failed else 1
+
+
+# ---- The processor check -------------------------------------------------------------------------
+
+PROCESSOR_LINE = b"\r\nRequires an 80386 or later\r\n"
+
+
+def processor(args):
+    """Each program built to see an older processor writes its one line and changes nothing."""
+    drive = fresh_directory(os.path.join(args.work, "drive"))
+    shutil.copy(args.vecdump, os.path.join(drive, "VECDUMP.EXE"))
+    batch = []
+    for i, exe in enumerate(args.fake_exe, 1):
+        name = os.path.basename(exe)
+        shutil.copy(exe, os.path.join(drive, name))
+        os.makedirs(os.path.join(drive, f"P{i}"))
+        write_dos_text(os.path.join(drive, f"P{i}", "IN.TXT"), list(BASE) + ["1", "C:\\BBS"])
+        batch += [f"CD \\P{i}", "\\VECDUMP.EXE /ON BEFORE.BIN", f"\\{name} <IN.TXT >OUT.TXT",
+                  "CALL \\RC.BAT", "\\VECDUMP.EXE AFTER.BIN"]
+    batch.append("CD \\")
+    run_dosbox(args.dosbox_conf, drive, batch)
+    failed = 0
+    for i, exe in enumerate(args.fake_exe, 1):
+        directory = os.path.join(drive, f"P{i}")
+        differences = []
+        out = read_or_none(os.path.join(directory, "OUT.TXT"))
+        if out != PROCESSOR_LINE:
+            differences.append(f"output {out!r}")
+        code = read_exit_code(directory)
+        if code != 0:
+            differences.append(f"exit code {code}")
+        if sorted(os.listdir(directory)) != ["AFTER.BIN", "BEFORE.BIN", "IN.TXT", "OUT.TXT", "RC.TXT"]:
+            differences.append(f"files {sorted(os.listdir(directory))}")
+        compare_vectors(read_or_none(os.path.join(directory, "BEFORE.BIN")),
+                        read_or_none(os.path.join(directory, "AFTER.BIN")), differences,
+                        reset_by_dos=())
+        failed += bool(differences)
+        print(("FAIL " if differences else "ok   ") + os.path.basename(exe))
+        for d in differences:
+            print("     " + d)
+    print(f"{len(args.fake_exe) - failed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+# ---- Memory ---------------------------------------------------------------------------------------
+
+STACK_BYTES = 2048      # the stack that start-up needs before it tests the memory for text values
+STACK_WARNING = 1536    # a run that uses more of it than this leaves too little in reserve
+FILL = 0x5A             # what LOWMEM fills the block with before the run
+
+
+def map_symbol(map_text, name):
+    m = re.search(rf"^\s+0x([0-9a-f]+)\s+{name} = ", map_text, re.M)
+    if m is None:
+        sys.exit(f"{name} not found in the linker map")
+    return int(m.group(1), 16)
+
+
+def memory(args):
+    """The program in memory blocks around the least it needs: DOS refuses one paragraph less,
+    the program itself says "Out of memory" with room for its data and stack alone, and with a
+    little room for texts it runs the dialogue, whose stack use is measured."""
+    header = open(args.dos_exe, "rb").read(32)
+    last_page, pages, _, header_paragraphs = struct.unpack("<HHHH", header[2:10])
+    # DOSBox loads the last page whole, whatever the header says of its bytes.
+    image = (pages * 512 - header_paragraphs * 16 + 15) // 16
+    map_text = open(args.dos_exe + ".map").read()
+    uninitialised = map_symbol(map_text, "__stack_bottom") - map_symbol(map_text, "__data_file_bytes")
+    least = 0x10 + image + (uninitialised + STACK_BYTES + 15) // 16
+    data_offset = (0x10 + map_symbol(map_text, "__code_bytes") // 16) * 16
+    stack_bottom = data_offset + map_symbol(map_text, "__stack_bottom")
+    stack_top = data_offset + map_symbol(map_text, "__stack_top")
+
+    drive = fresh_directory(os.path.join(args.work, "drive"))
+    host_dir = fresh_directory(os.path.join(args.work, "host"))
+    shutil.copy(args.dos_exe, os.path.join(drive, "KELVNCFG.EXE"))
+    shutil.copy(args.lowmem, os.path.join(drive, "LOWMEM.EXE"))
+    replies = lines("B" * 255, "S" * 255, "C:\\DOORS\\KV", "1", "C:\\BBS")
+    runs = [("one paragraph short", least - 1, "-"), ("data and stack only", least, "-"),
+            ("room for 4 KB of texts", least + 0x100, "DUMP.BIN")]
+    batch = []
+    for i, (_, paragraphs, dump) in enumerate(runs, 1):
+        directory = fresh_directory(os.path.join(drive, f"M{i}"))
+        open(os.path.join(directory, "IN.TXT"), "wb").write(replies.encode("latin-1"))
+        batch += [f"CD \\M{i}", f"\\LOWMEM {paragraphs:X} {dump} \\KELVNCFG.EXE <IN.TXT >OUT.TXT",
+                  "CALL \\RC.BAT"]
+    batch.append("CD \\")
+    run_dosbox(args.dosbox_conf, drive, batch)
+
+    shutil.copy(os.path.join(drive, "M3", "IN.TXT"), host_dir)
+    run_host(Case("", ""), args.host_exe, host_dir)
+    expected = [(b"EXEC error 8\r\n", 254), (b"\r\nOut of memory\r\n", 0),
+                (read_or_none(os.path.join(host_dir, "OUT.TXT")), 0)]
+    failed = 0
+    for i, ((what, paragraphs, _), (out, code)) in enumerate(zip(runs, expected), 1):
+        directory = os.path.join(drive, f"M{i}")
+        differences = []
+        got = read_or_none(os.path.join(directory, "OUT.TXT"))
+        if masked(got) != masked(out):
+            differences.append(f"output {got!r}")
+        if read_exit_code(directory) != code:
+            differences.append(f"exit code {read_exit_code(directory)}, expected {code}")
+        failed += bool(differences)
+        print(("FAIL " if differences else "ok   ") + f"{what} ({paragraphs} paragraphs)")
+        for d in differences:
+            print("     " + d)
+
+    block = read_or_none(os.path.join(drive, "M3", "DUMP.BIN")) or b""
+    untouched = 0
+    while stack_bottom + untouched < min(stack_top, len(block)) and block[stack_bottom + untouched] == FILL:
+        untouched += 1
+    used = stack_top - stack_bottom - untouched
+    print(f"stack: {used} of {stack_top - stack_bottom} bytes used in the dialogue with 255-character replies")
+    if len(block) < stack_top or used > STACK_WARNING:
+        print(f"FAIL the stack use is over {STACK_WARNING} bytes, or the block was not dumped")
+        failed += 1
+    print(f"{len(runs) + 1 - failed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
 
 
 # ---- Parity of the DOS build with the host build ----------------------------------------------------
@@ -114,13 +258,18 @@ def machine(args):
 class Case:
     """One run of the program: the bytes of redirected standard input and what the run needs."""
 
-    def __init__(self, name, replies, directories=(), no87=None, screen=False, vectors=False):
+    def __init__(self, name, replies, directories=(), no87=None, screen=False, vectors=False,
+                 machine=None, video=None, reference=()):
         self.name = name
         self.input = replies if isinstance(replies, bytes) else replies.encode("latin-1")
         self.directories = directories  # created in the run's directory first
         self.no87 = no87
         self.screen = screen            # standard output is the console; the screen is compared
         self.vectors = vectors          # BREAK on before; vectors and BREAK compared after
+        self.machine = machine          # DOSBox's machine, when not the configuration's
+        self.video = video              # VIDEO's arguments and a file that TYPE then shows, run
+                                        # after CLS to set up the screen
+        self.reference = reference      # the simulated PC's rows and adapter for the screen
 
 
 def lines(*replies):
@@ -156,6 +305,15 @@ CASES = [
          lines("B" * 120, "S" * 90, "C:\\DOORS", "7", "x", "1", "C:\\BBS"), screen=True),
     Case("screen: end of input", lines("My BBS"), screen=True),
     Case("screen: break byte", lines("My BBS") + "Jo\x03", screen=True),
+    Case("NO87 of 200 characters", lines(*BASE, "1", "C:\\BBS"),
+         no87="".join(f"{n:03d}-chip/" for n in range(25))[:200]),
+    # The 8x14 font gives a VGA 28 rows, which the dialogue does not keep; the end gives them back.
+    Case("screen: 28 rows on a VGA", lines(*BASE, "2", "C:\\BBS"), screen=True, video="1111",
+         reference=("28",)),
+    # The 8x8 font gives an EGA 43 rows, which the dialogue keeps: its clear reaches row 42 and
+    # the bottom line is row 43, so nothing of the text typed before the run is left.
+    Case("screen: 43 rows on an EGA", lines(*BASE, "1", "C:\\BBS"), screen=True, machine="ega",
+         video="1112 \\FILL.TXT", reference=("43", "ega")),
 ]
 
 MASK = re.compile(rb" at address [0-9A-F]{4}:")
@@ -193,8 +351,11 @@ def parity(args):
     shutil.copy(args.dos_exe, os.path.join(drive, "KELVNCFG.EXE"))
     shutil.copy(args.scrdump, os.path.join(drive, "SCRDUMP.EXE"))
     shutil.copy(args.vecdump, os.path.join(drive, "VECDUMP.EXE"))
-    batch = []
+    shutil.copy(args.video, os.path.join(drive, "VIDEO.EXE"))
+    write_dos_text(os.path.join(drive, "FILL.TXT"), [f"{n:02d} " + "before the run " * 5 for n in range(50)])
+    batches = {}
     for i, case in enumerate(CASES, 1):
+        batch = batches.setdefault(case.machine, [])
         run_dir = os.path.join(drive, f"C{i:02d}")
         os.makedirs(run_dir)
         for d in case.directories:
@@ -207,15 +368,20 @@ def parity(args):
         if case.vectors:
             batch.append("\\VECDUMP.EXE /ON BEFORE.BIN")
         if case.screen:
-            batch += ["CLS", "\\KELVNCFG.EXE <IN.TXT", "CALL \\RC.BAT", "\\SCRDUMP.EXE SCREEN.BIN"]
+            batch.append("CLS")
+            if case.video is not None:
+                mode, *shown = case.video.split()
+                batch.append(f"\\VIDEO.EXE {mode} >NUL")
+                batch += [f"TYPE {name}" for name in shown]
+            batch += ["\\KELVNCFG.EXE <IN.TXT", "CALL \\RC.BAT", "\\SCRDUMP.EXE SCREEN.BIN"]
         else:
             batch += ["\\KELVNCFG.EXE <IN.TXT >OUT.TXT", "CALL \\RC.BAT"]
         if case.vectors:
             batch.append("\\VECDUMP.EXE AFTER.BIN")
         if case.no87 is not None:
             batch.append("SET NO87=")
-    batch.append("CD \\")
-    run_dosbox(args.dosbox_conf, drive, batch)
+    for machine_name, batch in batches.items():
+        run_dosbox(machine_conf(args.dosbox_conf, machine_name, args.work), drive, batch + ["CD \\"])
 
     passed = failed = 0
     for i, case in enumerate(CASES, 1):
@@ -225,8 +391,8 @@ def parity(args):
         differences = []
         if case.screen:
             reference = os.path.join(host_dir, "SCREEN.BIN")
-            subprocess.run([args.screen_reference, os.path.join(host_dir, "IN.TXT"), reference],
-                           check=True, timeout=HOST_TIMEOUT)
+            subprocess.run([args.screen_reference, os.path.join(host_dir, "IN.TXT"), reference,
+                            *case.reference], check=True, timeout=HOST_TIMEOUT)
             compare_screens(read_or_none(reference), read_or_none(os.path.join(dos_dir, "SCREEN.BIN")),
                             differences)
             host_code = 0
@@ -259,13 +425,13 @@ def parity(args):
 RESET_BY_DOS = (0x22, 0x23, 0x24)
 
 
-def compare_vectors(before, after, differences):
+def compare_vectors(before, after, differences, reset_by_dos=RESET_BY_DOS):
     """Every vector the program may take, and the BREAK setting, are as they were before it."""
     if before is None or after is None or len(before) != 1025 or len(after) != 1025:
         differences.append("vector dumps missing")
         return
     for n in range(256):
-        if n in RESET_BY_DOS:
+        if n in reset_by_dos:
             continue
         if before[4 * n:4 * n + 4] != after[4 * n:4 * n + 4]:
             seg_off = lambda d: f"{d[4*n+3]:02X}{d[4*n+2]:02X}:{d[4*n+1]:02X}{d[4*n]:02X}"
@@ -308,7 +474,7 @@ def compare_screens(host, dos, differences):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("mode", choices=("probe", "machine", "parity"))
+    parser.add_argument("mode", choices=("probe", "machine", "processor", "memory", "parity"))
     parser.add_argument("--dosbox-conf", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--probe")
@@ -317,11 +483,15 @@ def main():
     parser.add_argument("--host-exe")
     parser.add_argument("--scrdump")
     parser.add_argument("--vecdump")
+    parser.add_argument("--fake-exe", nargs="+")
+    parser.add_argument("--lowmem")
+    parser.add_argument("--video")
     parser.add_argument("--screen-reference")
     args = parser.parse_args()
     if shutil.which("dosbox") is None:
         sys.exit("dosbox is not installed (Debian package dosbox)")
-    return {"probe": probe, "machine": machine, "parity": parity}[args.mode](args)
+    return {"probe": probe, "machine": machine, "processor": processor, "memory": memory,
+            "parity": parity}[args.mode](args)
 
 
 if __name__ == "__main__":

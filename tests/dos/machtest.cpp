@@ -1,11 +1,13 @@
 // The DOS machine's own pieces on a real DOS, without the core: the critical-error thunk (entered
 // here by an int 24h of our own with the registers DOS would give it, since DOSBox raises no
-// critical errors), the display model reaching video memory, the environment, and last the divide
-// fault reaching the hook sink. Run with NO87=abc in the environment. It prints one line per check
-// and ends with exit code 7 from inside the divide-fault handler.
+// critical errors), a handle given after an ignored critical error, the display model reaching
+// video memory, the environment, and last the divide fault reaching the hook sink. Run with
+// NO87=abc in the environment. It prints one line per check and ends with exit code 7 from inside
+// the divide-fault handler. With any argument it only ends through the low-level divide handler.
 #include <cstdint>
 
 #include "platform/dos/dos_machine.h"
+#include "platform/dos/hooks.h"
 #include "platform/dos/services.h"
 
 namespace dos = kelvn::dos;
@@ -78,12 +80,23 @@ std::uint16_t divide(std::uint16_t a, std::uint16_t b) {
   return a;
 }
 
+// Ends the program through a divide fault under the handler `hook`; the sink ends it with 7.
+[[noreturn]] void divide_fault_under(dos::DosMachine& machine, Sink& sink, kelvn::Hook hook) {
+  sink.vector_00 = machine.get_vector(0x00);
+  machine.set_vector(0x00, machine.hook_address(hook));
+  volatile std::uint16_t zero = 0;
+  check(divide(1, zero) == 0, "divide fault did not reach the sink");
+  machine.terminate(1);
+}
+
 }  // namespace
 
 extern "C" [[noreturn]] void kelvn_dos_main() {
   static dos::DosMachine machine;
   static Sink sink(machine);
   machine.set_hook_sink(&sink);
+  // "MACHTEST L": only the divide fault under the low-level handler, which also goes to the sink.
+  if (dos::peek_byte(kelvn_dos_psp, 0x80) != 0) divide_fault_under(machine, sink, kelvn::Hook::low_level_divide);
 
   // Critical error: the thunk answers fail at once; the record reaches the sink after the next
   // DOS call of the file services, and only once.
@@ -103,6 +116,22 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
   machine.set_vector(0x24, vector_24);
   check(machine.get_vector(0x24) == vector_24, "vector 24h given back");
 
+  // Below DOS 3.1 the thunk answers ignore and DOS may report an open or create as done: the
+  // record is put in place as the thunk would leave it, and the create then reaches DOS.
+  const auto probe = dos::create("HANDLE.TMP", 0);
+  if (probe) (void)dos::close(probe.value());
+  kelvn_dos_critical.ah = 0x00;
+  kelvn_dos_critical.code = 0x02;
+  kelvn_dos_critical.attribute = 0x0000;
+  kelvn_dos_critical.pending = 1;
+  const auto ignored = machine.create("HANDLE.TMP", 0);
+  check(!ignored && ignored.error() == kelvn::DosError::fail_on_int24 && sink.critical_calls == 2 &&
+            sink.last.code == 2 && sink.last.disk_error,
+        "a create done after an ignored critical error fails, the record reaches the sink");
+  const auto again = dos::create("HANDLE.TMP", 0);
+  check(probe && again && again.value() == probe.value(), "the handle that DOS gave was closed");
+  if (again) (void)dos::close(again.value());
+
   // The display model reaches video memory before the next service call.
   const kelvn::Cell marker{'K', 0x1E};
   machine.display().put(0, 0, marker);
@@ -113,9 +142,5 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
   check(machine.environment("NOSUCH=").empty(), "a missing variable is empty");
 
   // The divide fault: the sink ends the program from inside the handler.
-  sink.vector_00 = machine.get_vector(0x00);
-  machine.set_vector(0x00, machine.hook_address(kelvn::Hook::divide_fault));
-  volatile std::uint16_t zero = 0;
-  check(divide(1, zero) == 0, "divide fault did not reach the sink");
-  machine.terminate(1);
+  divide_fault_under(machine, sink, kelvn::Hook::divide_fault);
 }

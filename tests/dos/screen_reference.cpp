@@ -1,9 +1,10 @@
 // The host's side of the screen comparison: runs the program on the simulated PC (VGA, text
 // mode 3, 80 by 25, cleared, cursor at the top left, as DOSBox is after CLS) with standard input
 // redirected from IN and standard output the console, and writes the display buffer as SCRDUMP
-// does: every cell's character and attribute, row after row, then the cursor word.
+// does: every cell's character and attribute, row after row, then the cursor word. ROWS and
+// ADAPTER (ega or vga) give the simulated PC another text set-up at start.
 //
-// Usage: kelvn_screen_reference IN OUT
+// Usage: kelvn_screen_reference IN OUT [ROWS [ADAPTER]]
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -14,12 +15,14 @@
 #include "sim_pc.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s IN OUT\n", argv[0]);
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr, "usage: %s IN OUT [ROWS [ega|vga]]\n", argv[0]);
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
   sim::SimPc pc;
+  if (argc > 3) pc.rows = std::stoi(argv[3]);
+  if (argc > 4 && std::string(argv[4]) == "ega") pc.adapter_kind = kelvn::Adapter::ega;
   pc.stdin_is_console = false;
   pc.stdin_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   std::vector<std::uint8_t> arena(60000);

@@ -425,6 +425,24 @@ std::uint8_t SimPc::font_rows() {
   return 0;
 }
 
+// The scan lines of the text modes: 400 on a VGA, 350 on an EGA; the rows are the scan lines
+// divided by the font's height.
+int SimPc::scan_lines() const { return adapter_kind == kelvn::Adapter::vga ? 400 : 350; }
+
+std::uint8_t SimPc::font_points() {
+  note("font_points", "");
+  if (adapter_kind == kelvn::Adapter::ega || adapter_kind == kelvn::Adapter::vga)
+    return static_cast<std::uint8_t>(scan_lines() / buffer.rows());
+  return 0;
+}
+
+void SimPc::load_rom_font(std::uint8_t points) {
+  note("load_rom_font", std::to_string(points));
+  if (adapter_kind != kelvn::Adapter::ega && adapter_kind != kelvn::Adapter::vga) return;
+  if (points != 8 && points != 14 && points != 16) return;
+  buffer.reset(buffer.columns(), std::min(scan_lines() / points, kelvn::DisplayBuffer::max_rows));
+}
+
 kelvn::Adapter SimPc::adapter() {
   note("adapter", "");
   return adapter_kind;

@@ -157,6 +157,8 @@ class SimPc final : public kelvn::Machine {
   kelvn::VideoMode video_mode() override;
   void set_video_mode(std::uint8_t mode) override;
   std::uint8_t font_rows() override;
+  std::uint8_t font_points() override;
+  void load_rom_font(std::uint8_t points) override;
   kelvn::Adapter adapter() override;
   CursorPos cursor_position() override;
   CursorShape cursor_shape() override;
@@ -201,6 +203,7 @@ class SimPc final : public kelvn::Machine {
   bool exists_dir(const std::string& path) const;
   std::string parent_of(const std::string& path) const;
   void teletype(std::uint8_t ch);
+  int scan_lines() const;
 
   std::jmp_buf exit_jump_{};
   std::map<Handle, OpenHandle> handles_;

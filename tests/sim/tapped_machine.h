@@ -73,6 +73,8 @@ class TappedMachine final : public kelvn::Machine {
   kelvn::VideoMode video_mode() override { return tap("video_mode"), pc_.video_mode(); }
   void set_video_mode(std::uint8_t m) override { tap("set_video_mode"), pc_.set_video_mode(m); }
   std::uint8_t font_rows() override { return tap("font_rows"), pc_.font_rows(); }
+  std::uint8_t font_points() override { return tap("font_points"), pc_.font_points(); }
+  void load_rom_font(std::uint8_t p) override { tap("load_rom_font"), pc_.load_rom_font(p); }
   kelvn::Adapter adapter() override { return tap("adapter"), pc_.adapter(); }
   CursorPos cursor_position() override { return tap("cursor_position"), pc_.cursor_position(); }
   CursorShape cursor_shape() override { return tap("cursor_shape"), pc_.cursor_shape(); }

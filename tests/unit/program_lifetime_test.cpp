@@ -489,4 +489,31 @@ TEST(End, AnErrorWithoutAMessageIsUnprintable) {
             "\r\nUnprintable error in module KELVNCFG at address 0F10:00B0\r\n" + end_prompt);
 }
 
+// A set-up that the dialogue does not keep is given back whole at the end: its mode and the font
+// that gave it its rows. Only 25, 43 and 50 rows are kept; the others run in 25.
+TEST(End, ARowCountFromALoadedFontComesBackWithItsFont) {
+  struct Case {
+    kelvn::Adapter adapter;
+    int rows;
+    std::vector<std::string> fonts_loaded;
+  };
+  const Case cases[] = {
+      {kelvn::Adapter::vga, 28, {"14"}},  // the 8x14 font on a VGA's 400 lines
+      {kelvn::Adapter::ega, 25, {}},      // the EGA's own 8x14 mode: nothing changed, nothing set
+      {kelvn::Adapter::vga, 50, {}},      // kept for the dialogue: nothing set
+  };
+  for (const Case& c : cases) {
+    Lifetime l;
+    l.pc.adapter_kind = c.adapter;
+    l.pc.rows = c.rows;
+    l.pc.type(north_star + "1\rD:\\BBS\\\r");
+    EXPECT_EQ(l.go(), 0);
+    std::vector<std::string> fonts;
+    for (const auto& call : l.pc.calls("load_rom_font")) fonts.push_back(call.detail);
+    EXPECT_EQ(fonts, c.fonts_loaded) << c.rows;
+    EXPECT_EQ(l.pc.buffer.rows(), c.rows);
+    EXPECT_EQ(l.pc.buffer.columns(), 80);
+  }
+}
+
 }  // namespace

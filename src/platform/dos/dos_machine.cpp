@@ -67,15 +67,13 @@ Adapter detect_adapter() {
   return (peek_byte(bios_data, 0x10) & 0x30) == 0x30 ? Adapter::mda : Adapter::cga;
 }
 
-// The low-level divide report, written through DOS direct console output.
-constexpr char low_level_divide_text[] = "\r\nrun-time error R6003\r\n- integer divide by 0\r\n";
-
 }  // namespace
 
 DosMachine::DosMachine()
     : psp_(kelvn_dos_psp), data_segment_(read_segment_ds()), code_segment_(read_segment_cs()) {
   environment_segment_ = peek_word(psp_, 0x2C);
   memory_top_ = peek_word(psp_, 0x02);
+  environment_room_ = longest_environment_string();
   adapter_ = detect_adapter();
   // DOS 3.1 brought the fail answer. Before it, ignore lets the call return, and the error that
   // the handler raises afterwards is the same.
@@ -87,13 +85,21 @@ DosMachine::DosMachine()
   load_display();
 }
 
-std::span<std::uint8_t> DosMachine::text_arena() {
-  const std::uint32_t start = offset_of(__arena_start);
-  std::uint32_t end = 0x10000;
+std::uint32_t DosMachine::memory_end() const {
+  // The data group ends at 64 KB or where the block that DOS gave ends, whichever comes first.
   const std::uint32_t available = static_cast<std::uint32_t>(memory_top_ - data_segment_) * 16;
-  if (memory_top_ > data_segment_ && available < end) end = available;
-  if (end <= start) return {};
-  return {__arena_start, end - start};
+  return memory_top_ > data_segment_ && available < 0x10000 ? available : 0x10000;
+}
+
+std::uint32_t DosMachine::text_arena_start() const {
+  const std::uint32_t start = offset_of(__arena_start) + environment_room_;
+  const std::uint32_t end = memory_end();
+  return start < end ? start : end;
+}
+
+std::span<std::uint8_t> DosMachine::text_arena() {
+  const std::uint32_t start = text_arena_start();
+  return {__arena_start + (start - offset_of(__arena_start)), memory_end() - start};
 }
 
 // ---- The display model ---------------------------------------------------------------------------
@@ -101,10 +107,8 @@ std::span<std::uint8_t> DosMachine::text_arena() {
 void DosMachine::load_display() {
   const VideoState v = video_state();
   int rows = 25;
-  if (adapter_ == Adapter::ega || adapter_ == Adapter::vga) {
-    const std::uint8_t last = dos::font_rows();
-    if (last != 0) rows = last + 1;
-  }
+  const std::uint8_t last = font_rows();
+  if (last != 0) rows = last + 1;
   if (rows > DisplayBuffer::max_rows) rows = DisplayBuffer::max_rows;
   int columns = v.columns > DisplayBuffer::max_columns ? DisplayBuffer::max_columns : v.columns;
   video_segment_ = (v.mode == 7 || adapter_ == Adapter::mda) ? mono_buffer : colour_buffer;
@@ -174,33 +178,9 @@ Result<std::uint16_t> DosMachine::resize_memory(std::uint16_t paragraphs) {
 FarPtr DosMachine::get_vector(std::uint8_t number) { return dos::get_vector(number); }
 
 void DosMachine::set_vector(std::uint8_t number, FarPtr value) {
-  const FarPtr before = dos::get_vector(number);
-  bool to_hook = false;
   for (char* thunk : hook_thunks)
-    if (value == FarPtr{code_segment_, offset_of(thunk)}) to_hook = true;
-  if (to_hook) {
-    remember_replaced(number, before);
-    set_chain(number, before);
-  } else {
-    forget_replaced(number);
-  }
+    if (value == FarPtr{code_segment_, offset_of(thunk)}) set_chain(number, dos::get_vector(number));
   dos::set_vector(number, value);
-}
-
-void DosMachine::remember_replaced(std::uint8_t number, FarPtr before) {
-  for (Replaced& r : replaced_)
-    if (r.taken && r.number == number) return;  // the first value is the one to give back
-  for (Replaced& r : replaced_) {
-    if (!r.taken) {
-      r = Replaced{number, true, before};
-      return;
-    }
-  }
-}
-
-void DosMachine::forget_replaced(std::uint8_t number) {
-  for (Replaced& r : replaced_)
-    if (r.taken && r.number == number) r.taken = false;
 }
 
 void DosMachine::set_chain(std::uint8_t number, FarPtr before) {
@@ -273,16 +253,30 @@ Result<Unit> DosMachine::current_directory(std::uint8_t drive, std::span<char, 6
   return r;
 }
 
-Result<Handle> DosMachine::open(const char* path, std::uint8_t access) {
-  const auto r = dos::open(path, access);
+Result<Handle> DosMachine::after_handle_call(Result<Handle> r) {
+  if (kelvn_dos_critical.pending != 0 && r) {
+    // Below DOS 3.1 the thunk answered ignore, and DOS reports the call as done. The sink raises
+    // the error and never comes back, so the handle is closed first, with the record of the
+    // critical error kept aside from anything the close itself meets.
+    const std::uint8_t ah = kelvn_dos_critical.ah;
+    const std::uint8_t code = kelvn_dos_critical.code;
+    const std::uint16_t attribute = kelvn_dos_critical.attribute;
+    (void)dos::close(r.value());  // the critical error is what the program reports
+    kelvn_dos_critical.ah = ah;
+    kelvn_dos_critical.code = code;
+    kelvn_dos_critical.attribute = attribute;
+    r = DosError::fail_on_int24;
+  }
   after_file_call();
   return r;
 }
 
+Result<Handle> DosMachine::open(const char* path, std::uint8_t access) {
+  return after_handle_call(dos::open(path, access));
+}
+
 Result<Handle> DosMachine::create(const char* path, std::uint16_t attributes) {
-  const auto r = dos::create(path, attributes);
-  after_file_call();
-  return r;
+  return after_handle_call(dos::create(path, attributes));
 }
 
 Result<Unit> DosMachine::close(Handle h) {
@@ -298,26 +292,37 @@ void DosMachine::reset_disks() {
   after_file_call();
 }
 
-std::span<const char> DosMachine::environment(const char* prefix) {
+std::uint16_t DosMachine::environment_length(std::uint16_t at) const {
+  std::uint16_t length = 0;
+  while (peek_byte(environment_segment_, static_cast<std::uint16_t>(at + length)) != 0) ++length;
+  return length;
+}
+
+std::uint16_t DosMachine::longest_environment_string() const {
   // The environment is a list of zero-terminated strings ended by an empty one.
-  std::uint16_t at = 0;
-  while (peek_byte(environment_segment_, at) != 0) {
+  std::uint16_t longest = 0;
+  for (std::uint16_t at = 0, length; (length = environment_length(at)) != 0;
+       at = static_cast<std::uint16_t>(at + length + 1))
+    if (length > longest) longest = length;
+  return longest;
+}
+
+std::span<const char> DosMachine::environment(const char* prefix) {
+  for (std::uint16_t at = 0, length; (length = environment_length(at)) != 0;
+       at = static_cast<std::uint16_t>(at + length + 1)) {
     std::uint16_t i = 0;
     while (prefix[i] != 0 && peek_byte(environment_segment_, static_cast<std::uint16_t>(at + i)) ==
                                  static_cast<std::uint8_t>(prefix[i]))
       ++i;
-    const bool match = prefix[i] == 0;
-    std::uint16_t length = 0;
-    while (peek_byte(environment_segment_, static_cast<std::uint16_t>(at + length)) != 0) ++length;
-    if (match) {
-      // A longer entry is cut to what the buffer holds; DOS keeps entries well below that.
-      const std::uint16_t kept = length < sizeof environment_entry_ ? length : sizeof environment_entry_;
-      for (std::uint16_t k = 0; k < kept; ++k)
-        environment_entry_[k] =
-            static_cast<char>(peek_byte(environment_segment_, static_cast<std::uint16_t>(at + k)));
-      return {environment_entry_, kept};
-    }
-    at = static_cast<std::uint16_t>(at + length + 1);
+    if (prefix[i] != 0) continue;
+    // The copy goes above the stack, where the constructor kept room for the longest string;
+    // only a block too small to run in at all holds less.
+    const std::uint32_t room = text_arena_start() - offset_of(__arena_start);
+    const std::uint16_t kept = length < room ? length : static_cast<std::uint16_t>(room);
+    char* copy = reinterpret_cast<char*>(__arena_start);
+    for (std::uint16_t k = 0; k < kept; ++k)
+      copy[k] = static_cast<char>(peek_byte(environment_segment_, static_cast<std::uint16_t>(at + k)));
+    return {copy, kept};
   }
   return {};
 }
@@ -347,9 +352,39 @@ void DosMachine::set_video_mode(std::uint8_t mode) {
   load_display();
 }
 
-std::uint8_t DosMachine::font_rows() {
-  if (adapter_ != Adapter::ega && adapter_ != Adapter::vga) return 0;
-  return dos::font_rows();
+dos::FontInfo DosMachine::checked_font() const {
+  if (adapter_ != Adapter::ega && adapter_ != Adapter::vga) return {};
+  // The BIOS keeps both figures in its data area, and function 1130h reads them back on every
+  // EGA and VGA BIOS, but not on every emulated one: DOSBox's EGA answers 25 rows in its 43-row
+  // mode. Where the two disagree, the data area is what the BIOS itself works by.
+  dos::FontInfo f = dos::font_info();
+  const std::uint8_t last_row = peek_byte(bios_data, 0x84);
+  const std::uint8_t points = peek_byte(bios_data, 0x85);
+  if (last_row != 0) f.last_row = last_row;
+  if (points != 0) f.points = points;
+  return f;
+}
+
+std::uint8_t DosMachine::font_rows() { return checked_font().last_row; }
+std::uint8_t DosMachine::font_points() { return checked_font().points; }
+
+void DosMachine::load_rom_font(std::uint8_t points) {
+  // The heights of the ROM fonts and the function that loads each into block 0.
+  struct RomFont {
+    std::uint8_t points;
+    std::uint8_t function;
+  };
+  static constexpr RomFont fonts[] = {
+      {8, 0x12},   // 8x8: 43 rows on an EGA, 50 on a VGA
+      {14, 0x11},  // 8x14: 25 rows on an EGA, 28 on a VGA
+      {16, 0x14},  // 8x16: a VGA's 25 rows
+  };
+  for (const RomFont& f : fonts) {
+    if (f.points != points) continue;
+    present();
+    dos::load_rom_font(f.function);
+    load_display();
+  }
 }
 
 Adapter DosMachine::adapter() { return adapter_; }
@@ -434,10 +469,11 @@ void DosMachine::busy_wait(std::uint16_t rounds) {
 void DosMachine::hook_fired(Hook hook) {
   switch (hook) {
     case Hook::low_level_divide:
-      low_level_divide();
     case Hook::divide_fault:
+      // The program tells the two handlers apart and ends through its own end sequence.
       if (sink_ != nullptr) sink_->divide_fault();
-      break;
+      // Returning from a divide fault would run the faulting instruction again.
+      terminate(0xFF);
     case Hook::overflow_trap:
       // The trap comes after the INTO instruction, so returning from it is safe.
       if (sink_ != nullptr) sink_->overflow_trap();
@@ -445,17 +481,6 @@ void DosMachine::hook_fired(Hook hook) {
     default:
       return;
   }
-  // Returning from a divide fault would run the faulting instruction again.
-  low_level_divide();
-}
-
-void DosMachine::low_level_divide() {
-  present();
-  for (char c : low_level_divide_text)
-    if (c != 0) dos::direct_console_output(static_cast<std::uint8_t>(c));
-  for (const Replaced& r : replaced_)
-    if (r.taken) dos::set_vector(r.number, r.before);
-  terminate(0xFF);
 }
 
 }  // namespace kelvn::dos

@@ -9,8 +9,11 @@
 //   stay equal. At start the model is loaded from video memory.
 // - Critical errors: the vector 24h thunk only records what DOS reported and answers fail (on
 //   DOS below 3.1, which has no fail, ignore), so the DOS call returns; the wrapper of that call
-//   then hands the record to the hook sink, whose handler raises the run-time error.
-// - Divide faults and overflow traps reach the hook sink on the program's own stack.
+//   then hands the record to the hook sink, whose handler raises the run-time error. An open or
+//   a create that DOS reports as done after the answer ignore has its handle closed first and
+//   fails, as it would have with the answer fail.
+// - Divide faults (under either handler) and overflow traps reach the hook sink on the program's
+//   own stack; the program reports them and gives the vectors back itself.
 // - The hooks of the floating-point support chain to the vectors they replaced.
 #pragma once
 
@@ -18,6 +21,7 @@
 #include <span>
 
 #include "platform/display_buffer.h"
+#include "platform/dos/services.h"
 #include "platform/machine.h"
 
 namespace kelvn::dos {
@@ -29,8 +33,9 @@ class DosMachine final : public Machine {
   DosMachine(const DosMachine&) = delete;
   DosMachine& operator=(const DosMachine&) = delete;
 
-  // The memory for text values: from the top of the stack to the end of the data group (64 KB
-  // or the end of the block DOS gave, whichever comes first).
+  // The memory for text values: from the top of the stack, less the room kept there for a copy
+  // of the longest environment string, to the end of the data group (64 KB or the end of the
+  // block DOS gave, whichever comes first).
   std::span<std::uint8_t> text_arena();
 
   DosVersion dos_version() override;
@@ -59,6 +64,8 @@ class DosMachine final : public Machine {
   VideoMode video_mode() override;
   void set_video_mode(std::uint8_t mode) override;
   std::uint8_t font_rows() override;
+  std::uint8_t font_points() override;
+  void load_rom_font(std::uint8_t points) override;
   Adapter adapter() override;
   CursorPos cursor_position() override;
   CursorShape cursor_shape() override;
@@ -88,28 +95,27 @@ class DosMachine final : public Machine {
   void hook_fired(Hook hook);
 
  private:
-  // A vector that a hook replaced, with the value it had, for chaining and the low-level exit.
-  struct Replaced {
-    std::uint8_t number = 0;
-    bool taken = false;
-    FarPtr before{};
-  };
-  static constexpr int max_replaced = 24;
-
   // Copies the cells in which the model and video memory differ into video memory.
   void present();
   // Marks the model as equal to video memory after a BIOS call changed both.
   void presented() { presented_generation_ = model_.generation(); }
   // Loads the model's geometry and cells from the BIOS state and video memory.
   void load_display();
+  // The font's figures by int 10h function 1130h, checked against the BIOS data area.
+  dos::FontInfo checked_font() const;
   // Stores one cell into video memory, waiting for the horizontal retrace on a CGA.
   void store_cell(std::uint16_t index, Cell c);
   // Hands a critical error recorded during the last DOS call to the hook sink.
   void after_file_call();
-  // Writes the low-level divide report, gives back the hooked vectors and ends with 255.
-  [[noreturn]] void low_level_divide();
-  void remember_replaced(std::uint8_t number, FarPtr before);
-  void forget_replaced(std::uint8_t number);
+  // The same after an open or a create: a handle that DOS gave after the answer ignore is
+  // closed, and the call fails as it would have with the answer fail.
+  Result<Handle> after_handle_call(Result<Handle> r);
+  // The end of the data group and the start of the text values in it, as offsets.
+  std::uint32_t memory_end() const;
+  std::uint32_t text_arena_start() const;
+  // The length of the environment string at `at`, and of the longest one.
+  std::uint16_t environment_length(std::uint16_t at) const;
+  std::uint16_t longest_environment_string() const;
   // Stores a vector's old value where a chaining thunk jumps to it.
   void set_chain(std::uint8_t number, FarPtr before);
 
@@ -123,8 +129,7 @@ class DosMachine final : public Machine {
   HookSink* sink_ = nullptr;
   DisplayBuffer model_;
   std::uint32_t presented_generation_ = 0;
-  Replaced replaced_[max_replaced] = {};
-  char environment_entry_[128] = {};
+  std::uint16_t environment_room_ = 0;  // bytes kept above the stack for an environment string
 };
 
 }  // namespace kelvn::dos

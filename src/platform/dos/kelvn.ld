@@ -5,7 +5,9 @@
  * code lies at the start of the load module, so its segment is 10h above the PSP, and the data
  * group follows it on a paragraph boundary. DOS relocates SS to the data group; the entry copies
  * SS into DS and ES, so the header needs no relocation entries. Uninitialised data, the stack and
- * the storage for text values lie above the file's end, in the memory the header asks for.
+ * the storage for text values lie above the file's end. The header asks for the uninitialised data
+ * and the stack as its least, which is all that start-up needs before it tests the memory left
+ * for text values itself, and for all there is as its most.
  *
  * The first 16 bytes of the data group are kept empty so that no object has the address 0, which
  * the code takes for a null pointer.
@@ -14,7 +16,8 @@ OUTPUT_FORMAT("binary")
 OUTPUT_ARCH(i386)
 ENTRY(kelvn_dos_entry)
 
-kelvn_stack_bytes = DEFINED(kelvn_stack_bytes) ? kelvn_stack_bytes : 0x1000;  /* about 1.1 KB used */
+/* The stack: the deepest run measured uses about 1.1 KB of it. */
+kelvn_stack_bytes = DEFINED(kelvn_stack_bytes) ? kelvn_stack_bytes : 0x800;
 kelvn_header_bytes = 32;
 
 SECTIONS
@@ -56,6 +59,9 @@ SECTIONS
     __init_array_end = .;
     *(.data .data.*)
     . = ALIGN(16);
+    /* The file ends on a whole 512-byte page: some DOSes (DOSBox among them) load the last page
+       whole, and the least memory of the header then means the same to every DOS. */
+    . += (512 - (kelvn_header_bytes + __code_bytes + .) % 512) % 512;
   }
   __data_file_bytes = SIZEOF(.data);
 

@@ -211,14 +211,20 @@ void set_video_mode(std::uint8_t mode) {
   asm volatile(KELVN_VIDEO_CALL : "+a"(ax) : : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
 }
 
-std::uint8_t font_rows() {
-  // A BIOS without the function leaves DL as it was, so DL starts at 0.
+FontInfo font_info() {
+  // A BIOS without the function leaves CX and DL as they were, so they start at 0.
   std::uint16_t ax = 0x1130;
   std::uint16_t bx = 0;
   std::uint16_t cx = 0;
   std::uint16_t dx = 0;
   asm volatile(KELVN_VIDEO_CALL : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "cc", "memory");
-  return static_cast<std::uint8_t>(dx & 0xFF);
+  return FontInfo{static_cast<std::uint8_t>(dx & 0xFF), static_cast<std::uint8_t>(cx & 0xFF)};
+}
+
+void load_rom_font(std::uint8_t function) {
+  std::uint16_t ax = static_cast<std::uint16_t>(0x1100 | function);
+  std::uint16_t bx = 0;
+  asm volatile(KELVN_VIDEO_CALL : "+a"(ax), "+b"(bx) : : "ecx", "edx", "esi", "edi", "cc", "memory");
 }
 
 std::uint8_t display_combination() {

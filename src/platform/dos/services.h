@@ -50,7 +50,12 @@ struct VideoState {
 };
 VideoState video_state();                                             // 10h/0Fh
 void set_video_mode(std::uint8_t mode);                               // 10h/00h
-std::uint8_t font_rows();                                             // 10h/1130h, DL or 0
+struct FontInfo {
+  std::uint8_t last_row;  // DL, rows - 1; 0 from a BIOS without the function
+  std::uint8_t points;    // CL, the character height; 0 likewise
+};
+FontInfo font_info();                                                 // 10h/1130h
+void load_rom_font(std::uint8_t function);                            // 10h/11xxh, block 0
 std::uint8_t display_combination();                                   // 10h/1A00h, BL or 0
 std::uint8_t ega_switches();                                          // 10h/12h BL=10h, BH or FFh
 struct CursorState {

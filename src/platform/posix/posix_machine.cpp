@@ -349,6 +349,9 @@ void PosixMachine::set_video_mode(std::uint8_t mode) {
 }
 
 std::uint8_t PosixMachine::font_rows() { return text_mode_rows - 1; }
+// The terminal shows every mode with 25 rows, in the font of a VGA's standard text modes.
+std::uint8_t PosixMachine::font_points() { return 16; }
+void PosixMachine::load_rom_font(std::uint8_t) {}
 Adapter PosixMachine::adapter() { return Adapter::vga; }
 CursorPos PosixMachine::cursor_position() { return cursor_; }
 CursorShape PosixMachine::cursor_shape() { return shape_; }

@@ -1,0 +1,174 @@
+# Releases: the install rules, the manual page, and what `cmake --build build --target package`
+# writes into the build tree:
+#   kelvncfg_<version>_amd64.deb          the Debian package (CPack's DEB generator),
+#   KELVCF<major><minor>.ZIP              the DOS distribution archive, when the DOS build is on,
+#   kelvncfg-<version>-windows-x64.zip   the Windows archive, when the Windows build is on.
+# Every text that names the version is generated from the project's version here.
+#
+# Releases are reproducible: every timestamp comes from SOURCE_DATE_EPOCH, which defaults to the
+# time of the source's last commit; build paths are mapped out of the objects; archive members are
+# written in a fixed order with fixed times and no extra fields. What depends on other targets
+# (the path maps, the Windows archive) runs at the end of the top directory, so that it sees every
+# target there, wherever this file is included.
+
+# The release time: the caller's SOURCE_DATE_EPOCH, else the commit's time, else (a source tree
+# without git, such as an unpacked tarball) the time of this tree's top CMakeLists.txt.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(KELVN_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND git log -1 --format=%ct
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    OUTPUT_VARIABLE KELVN_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE git_result ERROR_QUIET)
+  if(NOT git_result EQUAL 0 OR NOT KELVN_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt KELVN_SOURCE_DATE_EPOCH "%s" UTC)
+  endif()
+  # A new commit changes the time: configure again after one.
+  execute_process(COMMAND git rev-parse --absolute-git-dir
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    OUTPUT_VARIABLE git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(git_dir AND EXISTS ${git_dir}/logs/HEAD)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${git_dir}/logs/HEAD)
+  endif()
+endif()
+# string(TIMESTAMP) reads the same variable, so the dates in the texts are the commit's too.
+set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${KELVN_SOURCE_DATE_EPOCH})
+string(TIMESTAMP KELVN_RELEASE_DATE "%Y-%m-%d" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+
+# Build paths stay out of the objects (debug information, hence also the build id that the
+# stripped binary keeps), so that two trees in different places link the same bytes. Both trees
+# become ".", which leaves every source named relative to the source tree: a debugger started
+# there finds them.
+function(kelvn_map_build_paths)
+  get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      # The later map wins, so the build tree (often inside the source tree) comes second.
+      target_compile_options(${target} PRIVATE
+        -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+        -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+    endif()
+  endforeach()
+endfunction()
+# Deferred to the end of the top directory, so that targets added after this file get it too.
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kelvn_map_build_paths)
+
+# --- The texts -------------------------------------------------------------------------------
+
+set(KELVN_DOC_SOURCE_DIR ${PROJECT_SOURCE_DIR}/doc)
+set(KELVN_DOC_DIR ${PROJECT_BINARY_DIR}/doc)
+configure_file(${KELVN_DOC_SOURCE_DIR}/kelvncfg.1.in ${KELVN_DOC_DIR}/kelvncfg.1 @ONLY)
+
+# --- Install rules ---------------------------------------------------------------------------
+
+include(GNUInstallDirs)
+install(TARGETS kelvncfg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${KELVN_DOC_DIR}/kelvncfg.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# --- The DOS and Windows archives ------------------------------------------------------------
+
+set(KELVN_RELEASE_DIR ${PROJECT_BINARY_DIR}/release)
+set(KELVN_ZIP_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/release_zip.sh)
+
+# Adds a target `target` (built by default, so that `package`, which builds everything first,
+# has it) that writes the zip archive `archive` into the build tree from `members`, a list of
+# pairs: the name in the archive, then the file it is made from.
+function(kelvn_release_zip target archive)
+  set(stage ${KELVN_RELEASE_DIR}/${target})
+  set(files)
+  set(pairs)
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args name file)
+    list(APPEND files ${file})
+    list(APPEND pairs ${name} ${file})
+  endwhile()
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${archive}
+    COMMAND sh ${KELVN_ZIP_SCRIPT} ${KELVN_SOURCE_DATE_EPOCH} ${stage}
+            ${PROJECT_BINARY_DIR}/${archive} ${pairs}
+    DEPENDS ${files} ${KELVN_ZIP_SCRIPT}
+    COMMENT "Writing the release archive ${archive}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${PROJECT_BINARY_DIR}/${archive})
+endfunction()
+
+find_program(KELVN_ZIP zip)
+if(TARGET kelvncfg_dos)
+  configure_file(${KELVN_DOC_SOURCE_DIR}/FILE_ID.DIZ.in ${KELVN_DOC_DIR}/FILE_ID.DIZ
+    @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${KELVN_DOC_SOURCE_DIR}/KELVNCFG.DOC.in ${KELVN_DOC_DIR}/KELVNCFG.DOC
+    @ONLY NEWLINE_STYLE CRLF)
+  # A DOS name has at most eight characters: the major and minor version make the archive's
+  # name, as boards name a program's releases; a patch release keeps its minor's name.
+  set(dos_base KELVCF${PROJECT_VERSION_MAJOR}${PROJECT_VERSION_MINOR})
+  string(LENGTH ${dos_base} dos_base_length)
+  if(dos_base_length GREATER 8)
+    message(FATAL_ERROR "kelvncfg: ${dos_base}.ZIP is not a DOS 8.3 name; shorten it here")
+  endif()
+  set(KELVN_DOS_ARCHIVE ${dos_base}.ZIP)
+  get_target_property(dos_exe kelvncfg_dos KELVN_DOS_EXE)
+  if(KELVN_ZIP)
+    kelvn_release_zip(kelvn_dos_archive ${KELVN_DOS_ARCHIVE}
+      FILE_ID.DIZ ${KELVN_DOC_DIR}/FILE_ID.DIZ
+      KELVNCFG.DOC ${KELVN_DOC_DIR}/KELVNCFG.DOC
+      KELVNCFG.EXE ${dos_exe})
+    add_dependencies(kelvn_dos_archive kelvncfg_dos)
+  endif()
+endif()
+
+# The Windows build writes windows/kelvncfg.exe; its archive is made only where that build is.
+set(KELVN_WINDOWS_ARCHIVE kelvncfg-${PROJECT_VERSION}-windows-x64.zip)
+function(kelvn_windows_archive)
+  if(NOT TARGET kelvncfg_windows OR NOT KELVN_ZIP)
+    return()
+  endif()
+  configure_file(${KELVN_DOC_SOURCE_DIR}/windows-readme.txt.in ${KELVN_DOC_DIR}/README.TXT
+    @ONLY NEWLINE_STYLE CRLF)
+  kelvn_release_zip(kelvn_windows_archive ${KELVN_WINDOWS_ARCHIVE}
+    README.TXT ${KELVN_DOC_DIR}/README.TXT
+    kelvncfg.exe ${PROJECT_BINARY_DIR}/windows/kelvncfg.exe)
+  add_dependencies(kelvn_windows_archive kelvncfg_windows)
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kelvn_windows_archive)
+
+if(NOT KELVN_ZIP)
+  message(STATUS "kelvncfg: zip missing; the DOS and Windows archives are not made")
+endif()
+
+# --- The Debian package ----------------------------------------------------------------------
+
+set(KELVN_MAINTAINER "kelvncfg developers <kelvncfg@example.org>" CACHE STRING
+  "The maintainer named in the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kelvncfg)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${KELVN_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set-up utility of the Kelvane door game for BBSes")
+# The long description: CPack puts the summary above it and indents every line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"kelvncfg asks a bulletin-board system's operator for the board's name, the
+SysOp's name, the door's directory and the drop file the board writes
+(DOOR.SYS or DORINFO1.DEF), and writes the door's settings file KELVN.CFG
+and its DOS batch file KELVN.BAT into the current directory.
+
+It runs on a terminal with the PC's 80x25 text screen and editing keys, or
+with its replies on redirected standard input.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
+# Read by cpack itself: the package's timestamps; the manual page compressed in the staging tree
+# as Debian keeps them; the package packed again with modes that do not follow the umask.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/release_cpack.cmake.in
+  ${PROJECT_BINARY_DIR}/release_cpack.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/release_cpack.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_deb_stage.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_deb_repack.cmake)
+include(CPack)

@@ -1,0 +1,190 @@
+// LOWMEM PARAGRAPHS DUMP PROGRAM: runs PROGRAM (with an empty command line and this program's
+// standard handles) in a largest free memory block of exactly PARAGRAPHS (hexadecimal)
+// paragraphs, as DOS gives it to a program that asks for all there is. Before the run the block
+// is filled with the byte 5Ah; after it, unless DUMP is "-", the first 64 KB of the block (or all
+// of it, if smaller) are written to the file DUMP, so that the test can see how much of the
+// program's stack was used. When DOS refuses to load PROGRAM, "EXEC error N" goes to standard
+// output and the exit code is 254; otherwise the exit code is PROGRAM's.
+//
+// The block is made by leaving a 1 KB hole below a filler block: DOS puts the copy of the
+// environment into the hole and loads the program into the largest block, which is the one left.
+#include <cstdint>
+
+#include "platform/dos/services.h"
+
+extern "C" std::uint16_t kelvn_dos_psp;  // set by the entry
+extern "C" std::uint8_t __stack_top[];   // the linker's: the end of this program's data group
+
+namespace dos = kelvn::dos;
+
+// The stack pointer across the EXEC call, which older DOS versions do not keep.
+extern "C" std::uint16_t kelvn_lowmem_saved_sp;
+std::uint16_t kelvn_lowmem_saved_sp;
+
+namespace {
+
+constexpr std::uint16_t hole_paragraphs = 0x40;
+constexpr std::uint8_t fill = 0x5A;
+
+void say(const char* text) {
+  std::uint16_t n = 0;
+  while (text[n] != 0) ++n;
+  (void)dos::write(1, text, n);  // nothing to do if standard output fails
+}
+
+// Int 21h function 48h: the new block's segment, or 0 with the largest free size in `largest`.
+std::uint16_t allocate(std::uint16_t paragraphs, std::uint16_t& largest) {
+  std::uint16_t ax = 0x4800;
+  std::uint16_t bx = paragraphs;
+  bool failed;
+  asm volatile("int $0x21" : "+a"(ax), "+b"(bx), "=@ccc"(failed) : : "memory");
+  largest = bx;
+  return failed ? 0 : ax;
+}
+
+// Int 21h function 49h.
+void release(std::uint16_t segment) {
+  asm volatile("pushl %%es\n\tmov %w0, %%es\n\tmovw $0x4900, %%ax\n\tint $0x21\n\tpopl %%es"
+               : "+r"(segment)
+               :
+               : "eax", "cc", "memory");
+}
+
+struct ExecBlock {
+  std::uint16_t environment;       // 0: a copy of ours
+  std::uint16_t tail_offset, tail_segment;
+  std::uint16_t fcb1_offset, fcb1_segment;
+  std::uint16_t fcb2_offset, fcb2_segment;
+};
+
+
+// Int 21h function 4B00h: 0 when the program ran, else DOS's error.
+std::uint16_t exec(const char* path, const ExecBlock* block) {
+  std::uint16_t ax = 0x4B00;
+  bool failed;
+  // Nothing after the call changes the carry flag, which tells the outcome.
+  asm volatile(
+      "pushl %%ebp\n\t"
+      "movw %%sp, kelvn_lowmem_saved_sp\n\t"
+      "movw %%ss, %%cx\n\t"
+      "movw %%cx, %%cs:1f\n\t"
+      "int $0x21\n\t"
+      "cli\n\t"
+      "movw %%cs:1f, %%cx\n\t"
+      "movw %%cx, %%ss\n\t"
+      "movw %%cx, %%ds\n\t"
+      "movw %%cx, %%es\n\t"
+      "movw kelvn_lowmem_saved_sp, %%sp\n\t"
+      "sti\n\t"
+      "jmp 2f\n"
+      "1: .word 0\n"
+      "2:\n\t"
+      "popl %%ebp"
+      : "+a"(ax), "=@ccc"(failed)
+      : "d"(static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(path))),
+        "b"(static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(block)))
+      : "ecx", "esi", "edi", "memory");
+  return failed ? ax : 0;
+}
+
+std::uint16_t child_exit_code() {
+  std::uint16_t ax = 0x4D00;
+  asm volatile("int $0x21" : "+a"(ax) : : "cc");
+  return ax & 0xFF;
+}
+
+void say_number(std::uint16_t n) {
+  char digits[6];
+  int i = 5;
+  digits[i] = 0;
+  do {
+    digits[--i] = static_cast<char>('0' + n % 10);
+    n = static_cast<std::uint16_t>(n / 10);
+  } while (n != 0);
+  say(digits + i);
+}
+
+// The words of the command tail, cut in place.
+int words(char* tail, char* out[], int most) {
+  int n = 0;
+  for (char* p = tail; *p != 0 && n < most;) {
+    while (*p == ' ') ++p;
+    if (*p == 0) break;
+    out[n++] = p;
+    while (*p != 0 && *p != ' ') ++p;
+    if (*p != 0) *p++ = 0;
+  }
+  return n;
+}
+
+std::uint16_t hex(const char* s) {
+  std::uint16_t v = 0;
+  for (; *s != 0; ++s) {
+    const char c = *s;
+    const int d = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    v = static_cast<std::uint16_t>(v * 16 + d);
+  }
+  return v;
+}
+
+void dump(const char* name, std::uint16_t segment, std::uint16_t paragraphs) {
+  const auto file = dos::create(name, 0);
+  if (!file) return;
+  std::uint8_t chunk[256];
+  const std::uint16_t chunks = paragraphs >= 0x1000 ? 256 : static_cast<std::uint16_t>(paragraphs / 16);
+  for (std::uint16_t c = 0; c < chunks; ++c) {
+    for (std::uint16_t i = 0; i < sizeof chunk; ++i)
+      chunk[i] = dos::peek_byte(static_cast<std::uint16_t>(segment + c * 16), i);
+    (void)dos::write(file.value(), chunk, sizeof chunk);  // a short dump shows in the test
+  }
+  (void)dos::close(file.value());
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void kelvn_dos_main() {
+  char tail[128];
+  const std::uint8_t length = dos::peek_byte(kelvn_dos_psp, 0x80);
+  for (std::uint8_t i = 0; i < length; ++i)
+    tail[i] = static_cast<char>(dos::peek_byte(kelvn_dos_psp, static_cast<std::uint16_t>(0x81 + i)));
+  tail[length] = 0;
+  char* word[3];
+  if (words(tail, word, 3) != 3) dos::terminate(253);
+  const std::uint16_t wanted = hex(word[0]);
+
+  // Keep only this program's own memory, then build the hole, the filler and the block.
+  std::uint16_t ds;
+  asm("mov %%ds, %0" : "=r"(ds));
+  const auto own = static_cast<std::uint16_t>(
+      ds - kelvn_dos_psp + (reinterpret_cast<std::uintptr_t>(__stack_top) + 15) / 16);
+  if (!dos::resize_block(kelvn_dos_psp, own)) dos::terminate(253);
+  std::uint16_t largest = 0;
+  (void)allocate(0xFFFF, largest);
+  std::uint16_t unused = 0;
+  const std::uint16_t hole = allocate(hole_paragraphs, unused);
+  const auto filler_size = static_cast<std::uint16_t>(largest - hole_paragraphs - 1 - wanted - 1);
+  const std::uint16_t filler = allocate(filler_size, unused);
+  if (hole == 0 || filler == 0) dos::terminate(253);
+  release(hole);
+  const auto block = static_cast<std::uint16_t>(filler + filler_size + 1);
+  for (std::uint32_t p = 0; p < wanted; ++p)
+    for (std::uint16_t i = 0; i < 16; ++i) dos::poke_byte(static_cast<std::uint16_t>(block + p), i, fill);
+
+  static char empty_tail[2] = {0, '\r'};
+  static char no_fcb[16] = {};
+  ExecBlock b{0,      static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(empty_tail)), ds,
+              static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(no_fcb)), ds,
+              static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(no_fcb)), ds};
+  const std::uint16_t error = exec(word[2], &b);
+  if (error != 0) {
+    say("EXEC error ");
+    say_number(error);
+    say("\r\n");
+    release(filler);
+    dos::terminate(254);
+  }
+  const std::uint16_t code = child_exit_code();
+  if (!(word[1][0] == '-' && word[1][1] == 0)) dump(word[1], block, wanted);
+  release(filler);
+  dos::terminate(static_cast<std::uint8_t>(code));
+}

@@ -1,0 +1,59 @@
+#!/bin/sh
+# The Debian package: its metadata, its members, a stripped binary and a compressed manual page
+# without warnings; installed with dpkg into a scratch root it runs a whole run, and removing it
+# leaves nothing of it behind.
+#   deb.sh PACKAGE VERSION
+set -eu
+here=$(dirname "$0")
+. "$here/lib.sh"
+need dpkg dpkg-deb dpkg-shlibdeps readelf
+deb=$1 version=$2
+[ -f "$deb" ] || fail "no package $deb"
+[ "$(basename "$deb")" = "kelvncfg_${version}_amd64.deb" ] || fail "package name $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = kelvncfg ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
+[ "$(field Section)" = comm ] || fail "Section: $(field Section)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+field Description | grep -q KELVN.CFG || fail "the description does not say what it writes"
+depends=$(field Depends)
+echo "$depends" | grep -q '^libc6 (>= [0-9.]*)' || fail "Depends does not start with libc6: $depends"
+# Computed from the binary on this machine, so every package named is installed here.
+for package in $(echo "$depends" | sed 's/([^)]*)//g; s/,/ /g'); do
+  dpkg -s "$package" >/dev/null 2>&1 || fail "Depends names $package, which is not installed"
+done
+
+listing=$(dpkg-deb -c "$deb")
+members=$(echo "$listing" | awk '$1 !~ /^d/ { print $2, $6 }' | LC_ALL=C sort | tr '\n' ' ')
+expected="root/root ./usr/bin/kelvncfg root/root ./usr/share/doc/kelvncfg/README.md root/root ./usr/share/man/man1/kelvncfg.1.gz "
+[ "$members" = "$expected" ] || fail "members [$members], expected [$expected]"
+echo "$listing" | grep -q '^-rwxr-xr-x root/root .* \./usr/bin/kelvncfg$' || fail "binary mode"
+echo "$listing" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { bad = 1 } END { exit bad }' ||
+  fail "a directory whose mode is not 755"
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root/x"
+readelf -S "$root/x/usr/bin/kelvncfg" | grep -q '\.symtab' && fail "the binary is not stripped"
+gzip -t "$root/x/usr/share/man/man1/kelvncfg.1.gz" || fail "the manual page is not gzip data"
+sh "$here/manual.sh" "$root/x/usr/share/man/man1/kelvncfg.1.gz" >/dev/null ||
+  fail "the packaged manual page: $(sh "$here/manual.sh" "$root/x/usr/share/man/man1/kelvncfg.1.gz")"
+
+# A real dpkg install and removal, in a root of its own so the machine is not touched. Its
+# database does not know the libraries, hence --force-depends.
+mkdir -p "$root/r/var/lib/dpkg/info" "$root/r/var/lib/dpkg/updates"
+: >"$root/r/var/lib/dpkg/status"
+dpkg_root() {
+  dpkg --root="$root/r" --force-not-root --force-script-chrootless --force-depends "$@" \
+    >"$root/dpkg.log" 2>&1 || { cat "$root/dpkg.log"; fail "dpkg $*"; }
+}
+dpkg_root -i "$deb"
+[ "$("$root/r/usr/bin/kelvncfg" --version)" = "kelvncfg $version" ] || fail "installed --version"
+whole_run "$root/r/usr/bin/kelvncfg"
+dpkg_root -r kelvncfg
+for file in usr/bin/kelvncfg usr/share/man/man1/kelvncfg.1.gz usr/share/doc/kelvncfg; do
+  [ ! -e "$root/r/$file" ] || fail "dpkg -r left $file behind"
+done
+echo "package $(basename "$deb"): $(wc -c <"$deb") bytes, Depends: $depends"

@@ -1,0 +1,24 @@
+#!/bin/sh
+# `cmake --install` puts exactly the program, its manual page and the README under the prefix,
+# and the installed program carries the project's version.
+#   install_tree.sh BUILD_DIR VERSION
+set -eu
+. "$(dirname "$0")/lib.sh"
+build=$1 version=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
+
+found=$(cd "$prefix" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+expected="./bin/kelvncfg ./share/doc/kelvncfg/README.md ./share/man/man1/kelvncfg.1 "
+[ "$found" = "$expected" ] || fail "installed [$found], expected [$expected]"
+[ -x "$prefix/bin/kelvncfg" ] || fail "bin/kelvncfg is not executable"
+
+[ "$("$prefix/bin/kelvncfg" --version)" = "kelvncfg $version" ] || fail "--version"
+grep -q "^\.TH KELVNCFG 1 \"[0-9-]*\" \"kelvncfg $version\"" "$prefix/share/man/man1/kelvncfg.1" ||
+  fail "the manual page does not name version $version"
+# The installed page as a reader gets it; without man (outside CI) that check is left out.
+manual=$(sh "$(dirname "$0")/manual.sh" "$prefix/share/man/man1/kelvncfg.1") || [ $? -eq 77 ] ||
+  fail "the installed manual page: $manual"
+whole_run "$prefix/bin/kelvncfg"
+echo "install tree: bin/kelvncfg $version, share/man/man1/kelvncfg.1, share/doc/kelvncfg/README.md"

@@ -1,0 +1,71 @@
+#!/bin/sh
+# Two clean builds of the same source in two different places give the same bytes for every
+# package and archive. Only what goes into the packages is built (no tests), both at once with
+# two jobs each.
+#   reproducible.sh SOURCE_DIR BUILD_TYPE
+set -eu
+src=$1 build_type=$2
+skip() {
+  if [ -n "${KELVN_CI:-}" ]; then echo "FAILED: $1 (required in CI)"; exit 1; fi
+  echo "SKIPPED: $1"; exit 77
+}
+for tool in cmake zip dpkg-deb dpkg-shlibdeps; do
+  command -v "$tool" >/dev/null || skip "$tool missing"
+done
+[ -z "${KELVN_KEEP:-}" ] || echo "keeping the two trees (KELVN_KEEP is set)"
+
+tmp=$(mktemp -d)
+[ -n "${KELVN_KEEP:-}" ] || trap 'rm -rf "$tmp"' EXIT
+# The tree as it stands, tracked and untracked files but no build trees, in two places whose
+# paths differ in length as well.
+copy_source() {
+  mkdir -p "$1"
+  if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
+    (cd "$src" && git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$1")
+  else
+    (cd "$src" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$1"
+  fi
+}
+# Neither copy has the history, so both get the commit's time from here.
+epoch=$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 315532800)
+one=$tmp/a
+two=$tmp/second-place/deeper
+# Builds the packages of the copy in TREE; the rest of the arguments set the build's umask, time
+# zone and locale, which differ between the two builds as they do between machines.
+build() {
+  tree=$1 mask=$2
+  shift 2
+  copy_source "$tree/src"
+  # The arguments are NAME=value pairs, which export takes as they are.
+  # shellcheck disable=SC2163
+  (umask "$mask" && export "$@" SOURCE_DATE_EPOCH="$epoch" &&
+   cmake -S "$tree/src" -B "$tree/build" -DKELVN_TESTS=OFF -DCMAKE_BUILD_TYPE="$build_type" &&
+   cmake --build "$tree/build" --target package -j2) >"$tree/log" 2>&1 || echo failed >"$tree/failed"
+}
+build "$one" 022 TZ=UTC0 LC_ALL=C &
+# The second starts later, so that a clock read while packing would show as a difference.
+sleep 3
+build "$two" 077 TZ=Asia/Kolkata LC_ALL=C.UTF-8 &
+wait
+for tree in "$one" "$two"; do
+  if [ -e "$tree/failed" ]; then cat "$tree/log"; echo "FAILED: the build in $tree"; exit 1; fi
+done
+
+status=0
+for package in "$one"/build/*.deb "$one"/build/*.ZIP "$one"/build/*.zip; do
+  [ -e "$package" ] || continue
+  name=$(basename "$package")
+  if cmp -s "$package" "$two/build/$name"; then
+    echo "same bytes: $name ($(wc -c <"$package") bytes)"
+  else
+    echo "FAILED: $name differs between the two builds"
+    status=1
+  fi
+done
+set -- "$one"/build/kelvncfg_*_amd64.deb
+[ -e "$1" ] || { echo "FAILED: no Debian package was made"; exit 1; }
+set -- "$one"/build/KELVCF*.ZIP
+if [ -e "$one/build/dos/KELVNCFG.EXE" ] && [ ! -e "$1" ]; then
+  echo "FAILED: no DOS archive was made"; exit 1
+fi
+exit $status
