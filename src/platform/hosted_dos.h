@@ -17,6 +17,8 @@ inline constexpr std::uint16_t program_segment_prefix = code_segment - 0x10;
 // Conventional memory ends at A000h.
 inline constexpr std::uint16_t largest_block = 0xA000 - program_segment_prefix;
 inline constexpr std::uint8_t text_mode_rows = 25;
+// Every mode is shown with 25 rows, in the font of a VGA's standard text modes.
+inline constexpr std::uint8_t font_points = 16;
 
 // The vectors as the DOS leaves them: each row a vector number and its handler.
 struct VectorAtStart {

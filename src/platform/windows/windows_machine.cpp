@@ -235,6 +235,9 @@ void WindowsMachine::set_video_mode(std::uint8_t mode) {
 }
 
 std::uint8_t WindowsMachine::font_rows() { return hosted_dos::text_mode_rows - 1; }
+std::uint8_t WindowsMachine::font_points() { return hosted_dos::font_points; }
+// The console has one font; loading another changes nothing on it.
+void WindowsMachine::load_rom_font(std::uint8_t) {}
 Adapter WindowsMachine::adapter() { return Adapter::vga; }
 CursorPos WindowsMachine::cursor_position() { return cursor_; }
 CursorShape WindowsMachine::cursor_shape() { return shape_; }

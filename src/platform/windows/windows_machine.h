@@ -67,6 +67,8 @@ class WindowsMachine final : public Machine {
   VideoMode video_mode() override;
   void set_video_mode(std::uint8_t mode) override;
   std::uint8_t font_rows() override;
+  std::uint8_t font_points() override;
+  void load_rom_font(std::uint8_t points) override;
   Adapter adapter() override;
   CursorPos cursor_position() override;
   CursorShape cursor_shape() override;
