@@ -133,7 +133,8 @@ def lines(*replies):
 BASE = ("My BBS", "Joe Sysop", "C:\\DOORS\\KV")
 WHOLE = ("North Star BBS", "Night Owl", "D:\\DOORS\\KV")
 
-# Each case: a name, the bytes of standard input, directories made first, the NO87 value.
+# Each case: a name, the bytes of standard input, directories made first, the NO87 value, and
+# optionally the standard handle the program starts without ("stdin" or "stdout").
 CASES = [
     ("whole run", lines(*WHOLE, "abc", "1E39", "3", "1", "D:\\BBS\\"), (), None),
     ("first choice", lines(*BASE, "1", "C:\\BBS"), (), None),
@@ -158,7 +159,12 @@ CASES = [
     ("NO87 empty", lines(*BASE, "1", "C:\\BBS"), (), ""),
     ("directory KELVN.CFG", lines(*BASE, "1", "C:\\BBS"), ("KELVN.CFG",), None),
     ("directory KELVN.BAT", lines(*BASE, "1", "C:\\BBS"), ("KELVN.BAT",), None),
+    ("closed standard input", "", (), None, "stdin"),
+    ("closed standard output", lines(*BASE, "1", "C:\\BBS"), (), None, "stdout"),
 ]
+
+# How a shell starts a program without one of its standard handles.
+CLOSING = {None: None, "stdin": "exec <&- \"$0\" \"$@\"", "stdout": "exec >&- \"$0\" \"$@\""}
 
 MASK = re.compile(rb" at address [0-9A-F]{4}:")
 OUTPUTS = ("OUT.TXT", "KELVN.CFG", "KELVN.BAT")
@@ -175,12 +181,14 @@ def read_or_none(path):
     return open(path, "rb").read() if os.path.exists(path) else None
 
 
-def run_case(exe_cmd, directory, data, dirs, no87, env):
+def run_case(exe_cmd, directory, data, dirs, no87, env, closed=None):
     for d in dirs:
         os.makedirs(os.path.join(directory, d))
     env = dict(env)
     if no87 is not None:
         env["NO87"] = no87
+    if closed is not None:
+        exe_cmd = ["sh", "-c", CLOSING[closed]] + exe_cmd
     with open(os.path.join(directory, "OUT.TXT"), "wb") as out:
         done = subprocess.run(exe_cmd, cwd=directory, input=data, stdout=out,
                               stderr=subprocess.DEVNULL, env=env, timeout=RUN_TIMEOUT)
@@ -192,13 +200,15 @@ def parity(args):
     passed = failed = 0
     host_env = dict(os.environ)
     host_env.pop("NO87", None)
-    for i, (name, text, dirs, no87) in enumerate(CASES, 1):
+    for i, (name, text, dirs, no87, *closed) in enumerate(CASES, 1):
         data = text.encode("latin-1")
+        closed = closed[0] if closed else None
         host_dir = fresh_directory(os.path.join(args.work, f"C{i:02d}", "host"))
         wine_dir = fresh_directory(os.path.join(args.work, f"C{i:02d}", "wine"))
-        host_code = run_case([args.host_exe], host_dir, data, dirs, no87, host_env)
+        host_code = run_case([os.path.abspath(args.host_exe)], host_dir, data, dirs, no87,
+                             host_env, closed)
         wine_code = run_case([args.wine, os.path.abspath(args.exe)], wine_dir, data, dirs, no87,
-                             wine_env(args.prefix))
+                             wine_env(args.prefix), closed)
         differences = []
         for f in OUTPUTS:
             host = masked(read_or_none(os.path.join(host_dir, f)))
