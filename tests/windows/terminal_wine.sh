@@ -31,6 +31,12 @@ del() { tmuxc send-keys -l "$(printf '\033[3~')"; sleep 0.08; }
 
 # A whole run: Home and Del while typing, a wrong choice before the right one.
 start whole 80 25 || finish
+# The cursor waits right after the prompt; Ctrl-T shows the function-key line on row 25.
+[ "$(cursor)" = "25,5" ] || fail "the cursor waits at $(cursor), not 25,5"
+keys C-t
+wait_for "9       10"
+expect_row 25 "1       2       3       4       5       6       7       8       9       10"
+keys C-t
 text "xNorth Star BBS"; home; del; keys Enter
 wait_for "Enter the SysOp's name"
 text "Nigxht Owl"; keys Left Left Left Left Left Left Left; del; keys Enter
@@ -53,6 +59,7 @@ expect_row 18 "Your choice: 1"
 expect_row 19 'Enter the complete path of DOOR.SYS : D:\BBS\'
 expect_row 21 "KELVN.BAT written to current directory."
 expect_row 22 "[program ended]"
+expect_row 25 ""
 expect_file KELVN.CFG 'North Star BBS\r\nNight Owl\r\n'
 expect_file KELVN.BAT '@ECHO OFF\r\nCD D:\\DOORS\\KV\r\nCOPY D:\\BBS\\DOOR.SYS D:\\DOORS\\KV\r\nKELVN.EXE DOOR.SYS\r\nEXIT\r\n'
 
