@@ -12,6 +12,9 @@ namespace {
 std::atomic<WindowsConsole*> handler_console{nullptr};
 std::atomic<bool> break_seen{false};
 std::atomic<bool> stop_seen{false};
+// Set while the program's thread blocks in a read of redirected input, the one call a break
+// cancels (a cancelled console call could leave a row of the screen undrawn).
+std::atomic<bool> reading_redirected{false};
 
 // How long a closing console leaves the program to finish its end sequence before Windows
 // ends the process (Windows allows about 5 seconds).
@@ -82,8 +85,10 @@ WindowsConsole::WindowsConsole(HANDLE input, HANDLE output)
 void WindowsConsole::wake() {
   ::SetEvent(wake_event_);
   // A read of a pipe or a file ends with ERROR_OPERATION_ABORTED; nothing pending is no fault.
-  if (main_thread_ != nullptr) (void)::CancelSynchronousIo(main_thread_);
+  if (main_thread_ != nullptr && reading_redirected) (void)::CancelSynchronousIo(main_thread_);
 }
+
+void WindowsConsole::set_reading_redirected(bool reading) { reading_redirected = reading; }
 
 WindowsConsole::~WindowsConsole() {
   restore(CursorPos{});

@@ -64,6 +64,8 @@ class WindowsConsole {
   ControlEvents take_events();
   // Wakes a wait, and a read of redirected input that blocks (the control handler uses it).
   void wake();
+  // Marks the time the program's thread may block reading redirected input.
+  static void set_reading_redirected(bool reading);
 
   // Gives the console back; `cursor` is the program's last cursor, below which the console's
   // cursor is put when its row is unfinished.

@@ -259,11 +259,7 @@ Result<std::uint16_t> WindowsFiles::write(Handle h, std::span<const std::uint8_t
     return static_cast<std::uint16_t>(0);
   }
   DWORD done = 0;
-  BOOL ok;
-  // A break cancels only the program's blocking reads; a write it meets is made again.
-  do ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-  while (!ok && done == 0 && ::GetLastError() == ERROR_OPERATION_ABORTED);
-  if (!ok) {
+  if (!::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr)) {
     const DWORD e = ::GetLastError();
     // A full disk: DOS reports the bytes that fitted, with no error.
     if (e != ERROR_DISK_FULL && e != ERROR_HANDLE_DISK_FULL) return fail(e);

@@ -140,12 +140,9 @@ Result<std::uint16_t> WindowsMachine::write(Handle h, std::span<const std::uint8
   // Output the process was started without goes nowhere, as to NUL.
   if (s.handle == INVALID_HANDLE_VALUE) return static_cast<std::uint16_t>(bytes.size());
   DWORD n = 0;
-  // A break that cancels a write to a full pipe loses no byte.
-  BOOL ok;
-  do ok = ::WriteFile(s.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-  while (!ok && n == 0 && ::GetLastError() == ERROR_OPERATION_ABORTED);
   // DOS reports a full device or a closed pipe as a short count, not as an error.
-  return static_cast<std::uint16_t>(ok ? n : 0);
+  if (!::WriteFile(s.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr)) n = 0;
+  return static_cast<std::uint16_t>(n);
 }
 
 Result<std::uint16_t> WindowsMachine::read(Handle h, std::span<std::uint8_t> into) {
@@ -167,8 +164,10 @@ std::uint16_t WindowsMachine::read_redirected(std::span<std::uint8_t> into) {
     // The operator sees what was written before the program waits for its input.
     present();
     DWORD n = 0;
-    if (::ReadFile(in_.handle, into.data(), static_cast<DWORD>(into.size()), &n, nullptr))
-      return static_cast<std::uint16_t>(n);
+    WindowsConsole::set_reading_redirected(true);
+    const BOOL ok = ::ReadFile(in_.handle, into.data(), static_cast<DWORD>(into.size()), &n, nullptr);
+    WindowsConsole::set_reading_redirected(false);
+    if (ok) return static_cast<std::uint16_t>(n);
     // A break cancels the read; it is delivered above.
     if (::GetLastError() == ERROR_OPERATION_ABORTED) continue;
     // A read error, a pipe whose writer has gone included, ends the input as its end does.
