@@ -165,7 +165,8 @@ std::uint16_t WindowsMachine::read_redirected(std::span<std::uint8_t> into) {
     present();
     DWORD n = 0;
     WindowsConsole::set_reading_redirected(true);
-    const BOOL ok = ::ReadFile(in_.handle, into.data(), static_cast<DWORD>(into.size()), &n, nullptr);
+    const BOOL ok =
+        ::ReadFile(in_.handle, into.data(), static_cast<DWORD>(into.size()), &n, nullptr);
     WindowsConsole::set_reading_redirected(false);
     if (ok) return static_cast<std::uint16_t>(n);
     // A break cancels the read; it is delivered above.
