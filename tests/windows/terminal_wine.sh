@@ -29,7 +29,8 @@ WINEPREFIX=$prefix "$(dirname "$wine")/wineserver" -p10 </dev/null >/dev/null 2>
 home() { tmuxc send-keys -l "$(printf '\033[H')"; sleep 0.08; }
 del() { tmuxc send-keys -l "$(printf '\033[3~')"; sleep 0.08; }
 
-# A whole run: Home and Del while typing, a wrong choice before the right one.
+# A whole run: Home, Del, Esc and keys that do nothing while typing, a wrong choice before the
+# right one.
 start whole 80 25 || finish
 # The cursor waits right after the prompt; Ctrl-T shows the function-key line on row 25.
 [ "$(cursor)" = "25,5" ] || fail "the cursor waits at $(cursor), not 25,5"
@@ -39,6 +40,8 @@ expect_row 25 "1       2       3       4       5       6       7       8       9
 keys C-t
 text "xNorth Star BBS"; home; del; keys Enter
 wait_for "Enter the SysOp's name"
+# Esc erases what was typed; F1 and Up (a bell) change nothing.
+text "junk"; keys Escape F1 Up
 text "Nigxht Owl"; keys Left Left Left Left Left Left Left; del; keys Enter
 wait_for "Directory of the Kelvane program"
 text 'D:\DOORS\KV'; keys Enter
