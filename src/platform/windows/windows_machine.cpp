@@ -259,7 +259,7 @@ void WindowsMachine::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::ui
 DisplayBuffer& WindowsMachine::display() { return display_; }
 std::uint8_t WindowsMachine::equipment_byte() { return equipment_; }
 void WindowsMachine::set_equipment_byte(std::uint8_t value) { equipment_ = value; }
-std::uint8_t WindowsMachine::model_byte() { return 0xFC; }
+std::uint8_t WindowsMachine::model_byte() { return hosted_dos::model_byte; }
 bool WindowsMachine::coprocessor_installed() { return true; }
 bool WindowsMachine::enhanced_keyboard() { return true; }
 std::uint8_t WindowsMachine::interrupt_mask() { return pic_mask_; }

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/hosted_dos.h"
 #include "platform/machine.h"
 #include "platform/windows/windows_console.h"
 #include "platform/windows/windows_files.h"
@@ -128,13 +129,13 @@ class WindowsMachine final : public Machine {
   LPTOP_LEVEL_EXCEPTION_FILTER previous_filter_ = nullptr;
 
   DisplayBuffer display_{};
-  VideoMode mode_{3, 80, 0};
+  VideoMode mode_ = hosted_dos::video_mode;
   CursorPos cursor_{};
-  CursorShape shape_{6, 7};
+  CursorShape shape_ = hosted_dos::cursor_shape;
   std::array<FarPtr, 256> vectors_{};
   bool break_on_ = false;
-  std::uint8_t equipment_ = 0x23;
-  std::uint8_t pic_mask_ = 0xB8;
+  std::uint8_t equipment_ = hosted_dos::equipment_byte;
+  std::uint8_t pic_mask_ = hosted_dos::interrupt_mask;
   HookSink* sink_ = nullptr;
   WindowsFiles files_;
 };
