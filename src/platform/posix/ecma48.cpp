@@ -63,6 +63,14 @@ void Ecma48::cursor_style(CursorStyle style) {
   out_ += " q";
 }
 
+void Ecma48::reported_cursor_style(int parameter) {
+  out_ += "\x1b[";
+  number(out_, parameter);
+  out_ += " q";
+}
+
+void Ecma48::keypad_application(bool on) { out_ += on ? "\x1b=" : "\x1b>"; }
+
 void Ecma48::autowrap(bool on) { out_ += on ? "\x1b[?7h" : "\x1b[?7l"; }
 
 void Ecma48::scroll_region(int top, int bottom) {
@@ -76,6 +84,8 @@ void Ecma48::scroll_region(int top, int bottom) {
 void Ecma48::reset_scroll_region() { out_ += "\x1b[r"; }
 
 void Ecma48::line_feed() { out_ += '\n'; }
+
+void Ecma48::carriage_return() { out_ += '\r'; }
 
 void Ecma48::erase_display() { csi(2, 'J'); }
 

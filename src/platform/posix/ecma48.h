@@ -28,6 +28,11 @@ class Ecma48 {
   void cursor_visible(bool on);
   // DECSCUSR.
   void cursor_style(CursorStyle style);
+  // DECSCUSR with a parameter the terminal reported as its own style (0 to 6).
+  void reported_cursor_style(int parameter);
+  // DECKPAM / DECKPNM: the numeric keypad sends application sequences (ESC O M for Enter, ...)
+  // rather than the characters on its keys.
+  void keypad_application(bool on);
   // DECAWM: automatic wrap at the right margin.
   void autowrap(bool on);
   // DECSTBM with rows counted from 1; reset() gives the whole screen back (and homes the cursor).
@@ -35,6 +40,8 @@ class Ecma48 {
   void reset_scroll_region();
   // LF: down one row, scrolling the region at its bottom margin.
   void line_feed();
+  // CR: to column 1.
+  void carriage_return();
   // ED 2: erases the whole display.
   void erase_display();
   // BEL.

@@ -172,8 +172,9 @@ void PosixMachine::give_back() {
     Ecma48 out(output_);
     presenter_.release(display_, cursor_, out);
     // The shell writes its prompt at the cursor, and would write it over the rest of the row
-    // (a "*Break*" after a reply, say) where the DOS command interpreter starts a new line.
-    if (cursor_.column != 0) output_ += "\r\n";
+    // (a "*Break*" after a reply, say, or the end prompt where the end left the cursor at its
+    // start) where the DOS command interpreter starts a new line.
+    presenter_.step_below(display_, cursor_, out);
     send_output();
   }
   if (own_display_fd_) ::close(display_fd_);

@@ -44,6 +44,8 @@ void Presenter::claim(Ecma48& out) {
   at_column_ = 0;
   out.cursor_visible(false);
   out.autowrap(false);
+  // The keypad's Enter then comes as ESC O M, not as a line feed that reads as Ctrl-Enter.
+  out.keypad_application(true);
   look_ = {false, CursorStyle::terminal_default};
   // The screen is now blank in the terminal's colours, which is how attribute 7 is shown.
   for (Shown& s : shown_) s = {blank, true};
@@ -64,7 +66,7 @@ int Presenter::visible_columns(const DisplayBuffer& d) const {
   return std::min(d.columns(), size_.columns);
 }
 
-void Presenter::place_window(const DisplayBuffer& d, CursorPos at, Ecma48& out) {
+bool Presenter::place_window(const DisplayBuffer& d, CursorPos at, Ecma48& out) {
   const CursorPos cursor = cursor_cell(d, at);
   int top = 0;
   const int rows = visible_rows(d);
@@ -82,6 +84,8 @@ void Presenter::place_window(const DisplayBuffer& d, CursorPos at, Ecma48& out) 
   if (columns < d.columns() && cursor.column >= columns) left = cursor.column - columns + 1;
 
   const bool new_layout = layout_rows_ != d.rows() || layout_columns_ != d.columns();
+  const bool moved = top != top_ || left != left_;
+  if (new_layout || moved) hide_while_drawing(out);
   if (new_layout) {
     // A new geometry (or terminal size) leaves nothing of the old picture worth keeping.
     out.attribute(7);
@@ -90,11 +94,32 @@ void Presenter::place_window(const DisplayBuffer& d, CursorPos at, Ecma48& out) 
     for (Shown& s : shown_) s = {blank, true};
     layout_rows_ = d.rows();
     layout_columns_ = d.columns();
-  } else if (top != top_ || left != left_) {
+  } else if (moved) {
     for (Shown& s : shown_) s.known = false;
   }
   top_ = top;
   left_ = left;
+  return new_layout || moved;
+}
+
+void Presenter::hide_while_drawing(Ecma48& out) {
+  // The cursor would run across the screen as the cells are drawn.
+  if (!look_.visible) return;
+  out.cursor_visible(false);
+  look_.visible = false;
+}
+
+bool Presenter::changes_off_row(const DisplayBuffer& d, int row) {
+  const int end_row = top_ + visible_rows(d);
+  const int end_column = left_ + visible_columns(d);
+  for (int r = top_; r < end_row; ++r) {
+    if (r == row) continue;
+    for (int c = left_; c < end_column; ++c) {
+      const Shown& s = shown(r, c);
+      if (!s.known || !(s.cell == d.at(r, c))) return true;
+    }
+  }
+  return false;
 }
 
 void Presenter::put(const DisplayBuffer& d, int row, int column, Ecma48& out) {
@@ -154,7 +179,11 @@ void Presenter::show_cursor(CursorPos cursor, CursorShape shape, Ecma48& out) {
 
 void Presenter::present(const DisplayBuffer& d, CursorPos cursor, CursorShape shape, Ecma48& out) {
   if (!claimed_) claim(out);
-  place_window(d, cursor, out);
+  // A repaint (the window moving for the function-key line, a new size) or a change away from
+  // the cursor's row (a message) is drawn with the cursor hidden; typing changes only its row.
+  const bool repaint = place_window(d, cursor, out);
+  if (!repaint && look_.visible && changes_off_row(d, cursor_cell(d, cursor).row))
+    hide_while_drawing(out);
   draw_cells(d, out);
   show_cursor(cursor_cell(d, cursor), shape, out);
 }
@@ -186,11 +215,52 @@ void Presenter::release(const DisplayBuffer& d, CursorPos cursor, Ecma48& out) {
   out.autowrap(true);
   const CursorPos at = cursor_cell(d, cursor);
   out.move_to(at.row - top_ + 1, at.column - left_ + 1);
-  out.cursor_style(CursorStyle::terminal_default);
+  if (terminal_style_ == 0) {
+    out.cursor_style(CursorStyle::terminal_default);
+  } else {
+    out.reported_cursor_style(terminal_style_);
+  }
   out.cursor_visible(true);
+  out.keypad_application(false);
   at_row_ = -1;
   look_ = {true, CursorStyle::terminal_default};
   claimed_ = false;
+}
+
+}  // namespace kelvn::posix
+
+namespace kelvn::posix {
+
+bool Presenter::row_blank(const DisplayBuffer& d, int row) const {
+  const int end = left_ + visible_columns(d);
+  for (int c = left_; c < end; ++c) {
+    const Cell cell = d.at(row, c);
+    // 00h and FFh draw as blanks too; a coloured background shows.
+    const bool blank_glyph = cell.ch == ' ' || cell.ch == 0x00 || cell.ch == 0xFF;
+    if (!blank_glyph || (cell.attr & 0x70) != 0) return false;
+  }
+  return true;
+}
+
+void Presenter::step_below(const DisplayBuffer& d, CursorPos cursor, Ecma48& out) {
+  const int cursor_row = cursor_cell(d, cursor).row - top_;
+  // A row the cursor has left unfinished counts as written.
+  int row = cursor.column == 0 ? cursor_row : cursor_row + 1;
+  for (int r = top_ + visible_rows(d) - 1; r - top_ >= row; --r) {
+    if (row_blank(d, r)) continue;
+    row = r - top_ + 1;
+    break;
+  }
+  if (row == cursor_row) return;
+  if (row == cursor_row + 1) {
+    // The next row, where a line feed on the last one scrolls the terminal.
+    out.carriage_return();
+    out.line_feed();
+    return;
+  }
+  const int last = size_.rows - 1;
+  out.move_to(std::min(row, last) + 1, 1);
+  for (int r = last; r < row; ++r) out.line_feed();
 }
 
 }  // namespace kelvn::posix

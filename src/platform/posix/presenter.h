@@ -53,6 +53,13 @@ class Presenter {
   // A terminal not claimed yet is claimed first, so the display's last state is seen. A later
   // present claims the terminal again (after the process was stopped and continued, say).
   void release(const DisplayBuffer& display, CursorPos cursor, Ecma48& out);
+  // After the release at the end of the run: the cursor to column 1 of the first row below
+  // both the cursor and every row the terminal shows with text, scrolling the terminal when
+  // that row is below its last, so that the shell's next line starts on a clean row.
+  void step_below(const DisplayBuffer& display, CursorPos cursor, Ecma48& out);
+  // The terminal's own cursor style as it reported it (a DECSCUSR parameter, 0 to 6), which
+  // the release gives back; 0, the terminal's default, unless told.
+  void keep_terminal_cursor_style(int parameter) { terminal_style_ = parameter; }
 
   // The window of the display that the terminal shows: its first row and column.
   int top() const { return top_; }
@@ -63,7 +70,11 @@ class Presenter {
     Cell cell;
     bool known = false;
   };
-  void place_window(const DisplayBuffer& display, CursorPos cursor, Ecma48& out);
+  // Places the window; true when every cell it shows is to be drawn again.
+  bool place_window(const DisplayBuffer& display, CursorPos cursor, Ecma48& out);
+  void hide_while_drawing(Ecma48& out);
+  bool changes_off_row(const DisplayBuffer& display, int row);
+  bool row_blank(const DisplayBuffer& display, int row) const;
   void draw_cells(const DisplayBuffer& display, Ecma48& out);
   void draw_row(const DisplayBuffer& display, int row, Ecma48& out);
   void put(const DisplayBuffer& display, int row, int column, Ecma48& out);
@@ -84,6 +95,7 @@ class Presenter {
   int at_column_ = -1;
   int attr_ = -1;
   CursorLook look_{true, CursorStyle::terminal_default};
+  int terminal_style_ = 0;
 };
 
 }  // namespace kelvn::posix
