@@ -176,6 +176,32 @@ TEST(KeyDecoder, TerminalAnswersAreSkippedWhole) {
   }
 }
 
+TEST(KeyDecoder, AnswersToTheQueriesAreToldApart) {
+  using Kind = kelvn::posix::Answer::Kind;
+  struct Case {
+    std::string sent;
+    Kind kind;
+    int value;
+    std::size_t length;
+  };
+  for (const Case& c : {
+           Case{"\x1bP1$r6 q\x1b\\x", Kind::cursor_style, 6, 10},  // a steady bar
+           Case{"\x1bP1$r0 q\x07", Kind::cursor_style, 0, 9},
+           Case{"\x1bP0$r\x1b\\", Kind::refused, 0, 7},            // the query is not known
+           Case{"\x1bP1$r9 q\x1b\\", Kind::refused, 0, 10},
+           Case{"\x1bP1$r\"p\x1b\\", Kind::refused, 0, 9},
+           Case{"\x1b[?62;22c", Kind::attributes, 0, 9},
+           Case{"\x1bP1$r6 q", Kind::none, 0, 0},                   // not complete yet
+           Case{"\x1b[1;5D", Kind::none, 0, 0},
+           Case{"x", Kind::none, 0, 0},
+       }) {
+    const kelvn::posix::Answer a = kelvn::posix::decode_answer(bytes(c.sent));
+    EXPECT_EQ(a.kind, c.kind) << testing::PrintToString(c.sent);
+    EXPECT_EQ(a.value, c.value) << testing::PrintToString(c.sent);
+    EXPECT_EQ(a.length, c.length) << testing::PrintToString(c.sent);
+  }
+}
+
 TEST(KeyDecoder, SequencesOfNoKeyAreSkippedWhole) {
   for (const char* sent : {"\x1b[I", "\x1b[O", "\x1b[?1;2c", "\x1b[99~", "\x1b[200~", "\x1bOz",
                            "\x1b[1;5X", "\x1b;"}) {

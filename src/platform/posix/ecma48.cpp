@@ -69,6 +69,8 @@ void Ecma48::reported_cursor_style(int parameter) {
   out_ += " q";
 }
 
+void Ecma48::query_cursor_style() { out_ += "\x1bP$q q\x1b\\\x1b[c"; }
+
 void Ecma48::keypad_application(bool on) { out_ += on ? "\x1b=" : "\x1b>"; }
 
 void Ecma48::autowrap(bool on) { out_ += on ? "\x1b[?7h" : "\x1b[?7l"; }

@@ -30,6 +30,9 @@ class Ecma48 {
   void cursor_style(CursorStyle style);
   // DECSCUSR with a parameter the terminal reported as its own style (0 to 6).
   void reported_cursor_style(int parameter);
+  // DECRQSS for DECSCUSR, the terminal's cursor style, then DA1, which every terminal
+  // answers: the answer to the second one ends the wait for the first.
+  void query_cursor_style();
   // DECKPAM / DECKPNM: the numeric keypad sends application sequences (ESC O M for Enter, ...)
   // rather than the characters on its keys.
   void keypad_application(bool on);

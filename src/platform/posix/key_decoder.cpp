@@ -1,6 +1,7 @@
 #include "platform/posix/key_decoder.h"
 
 #include <array>
+#include <string_view>
 
 #include "platform/posix/cp437.h"
 
@@ -416,6 +417,44 @@ Decoded decode_key(Bytes in, bool more_may_follow, bool enhanced) {
   if (b == 0x7F) return key_of(backspace_key, 1);
   if (b < 0x80) return printable(b);
   return utf8(in, more_may_follow);
+}
+
+}  // namespace kelvn::posix
+
+namespace kelvn::posix {
+namespace {
+
+bool begins_with(Bytes in, std::string_view prefix) {
+  if (in.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (in[i] != static_cast<std::uint8_t>(prefix[i])) return false;
+  return true;
+}
+
+// The body of a valid DECRQSS answer for DECSCUSR: digits, a blank and q.
+Answer cursor_style_answer(Bytes body, std::size_t length) {
+  int value = 0;
+  std::size_t i = 0;
+  for (; i < body.size() && i < 2 && body[i] >= '0' && body[i] <= '9'; ++i)
+    value = value * 10 + (body[i] - '0');
+  const bool well_formed = i > 0 && begins_with(body.subspan(i), " q") && body.size() == i + 2;
+  if (!well_formed || value > 6) return {Answer::Kind::refused, 0, length};
+  return {Answer::Kind::cursor_style, value, length};
+}
+
+}  // namespace
+
+Answer decode_answer(Bytes in) {
+  if (in.size() < 3 || in[0] != 0x1B) return {};
+  const Decoded d = decode_key(in, true, true);
+  if (d.kind != Decoded::Kind::ignored) return {};
+  const Bytes answer = in.first(d.length);
+  if (begins_with(answer, "\x1b[?") && answer.back() == 'c') return {Answer::Kind::attributes, 0, d.length};
+  if (!begins_with(answer, "\x1bP")) return {};
+  // The string's terminator: ESC \ or BEL.
+  const std::size_t end = answer.back() == 0x07 ? d.length - 1 : d.length - 2;
+  if (!begins_with(answer, "\x1bP1$r")) return {Answer::Kind::refused, 0, d.length};
+  return cursor_style_answer(answer.subspan(5, end - 5), d.length);
 }
 
 }  // namespace kelvn::posix

@@ -131,6 +131,11 @@ class PosixMachine final : public Machine {
   std::uint16_t read_redirected(std::span<std::uint8_t> into);
   std::uint16_t read_console(std::span<std::uint8_t> into);
   void send_output();
+  // Asks the keyboard's terminal for its cursor style, which the end gives back; waits for the
+  // answers a short time at most, keeping keys typed meanwhile.
+  void ask_cursor_style();
+  // Takes the terminal's answers out of the input; true once the last one has come.
+  bool take_answers();
   void give_back();
   void connect_critical_handler();
   void divide_fault();
