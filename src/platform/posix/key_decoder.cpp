@@ -368,7 +368,11 @@ Decoded control_sequence(Bytes in, bool more_may_follow, bool enhanced) {
 Decoded control_string(Bytes in, bool more_may_follow) {
   for (std::size_t i = 2; i < in.size() && i < longest_string; ++i) {
     if (in[i] == 0x07) return ignored(i + 1);  // some terminals end it with BEL
-    if (in[i] == 0x1B && i + 1 < in.size()) return ignored(in[i + 1] == '\\' ? i + 2 : i);
+    if (in[i] != 0x1B || i + 1 >= in.size()) continue;
+    if (in[i + 1] == '\\') return ignored(i + 2);
+    // An Esc that ends no string begins the next key; before any byte of a string, the Esc
+    // and P were Alt-P.
+    return i == 2 ? alt_key('P') : ignored(i);
   }
   if (in.size() >= longest_string) return ignored(longest_string);
   return more_may_follow ? incomplete() : ignored(in.size());
