@@ -357,6 +357,22 @@ TEST(PosixMachine, ATerminalThatDoesNotAnswerCostsAMomentAndALateAnswerIsNoKey) 
   EXPECT_NE(pty.screen_bytes().find("\x1b[0 q"), std::string::npos);
 }
 
+// A terminal whose locale is not UTF-8 gets no UTF-8, and its keys are read in its set.
+TEST(PosixMachine, ALatin1TerminalIsShownAndReadInLatin1) {
+  Pty pty;
+  PosixMachine::Options o = on_terminal(pty);
+  o.codeset = "ISO-8859-1";
+  PosixMachine m(o);
+  pty.type("\xe9");
+  EXPECT_EQ(m.read_key(true), (Key{0x82, 0}));  // é, as Alt and the keypad type it
+  for (const std::uint8_t b : {0x82, 0xDA, 0xC4, 0xE1}) m.direct_console_output(b);
+  m.present();
+  const std::string shown = pty.screen_bytes();
+  EXPECT_NE(shown.find("\xe9+-\xdf"), std::string::npos) << testing::PrintToString(shown);
+  EXPECT_EQ(shown.find("\xc3"), std::string::npos) << testing::PrintToString(shown);
+  EXPECT_EQ(shown.find("\xe2"), std::string::npos) << testing::PrintToString(shown);
+}
+
 TEST(PosixMachine, ConsoleOutputOnATerminalLandsOnTheDisplayAndRingsTheBell) {
   Pty pty;
   PosixMachine m(on_terminal(pty));

@@ -53,7 +53,13 @@ void Ecma48::attribute(std::uint8_t a) {
   out_ += 'm';
 }
 
-void Ecma48::glyph(std::uint8_t byte) { append_glyph_utf8(out_, byte); }
+void Ecma48::glyph(std::uint8_t byte, const TerminalCharset* set) {
+  if (set) {
+    set->append_glyph(out_, byte);
+    return;
+  }
+  append_glyph_utf8(out_, byte);
+}
 
 void Ecma48::cursor_visible(bool on) { out_ += on ? "\x1b[?25h" : "\x1b[?25l"; }
 

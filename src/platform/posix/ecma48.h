@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/posix/terminal_charset.h"
+
 namespace kelvn::posix {
 
 enum class CursorStyle : std::uint8_t {
@@ -22,8 +24,8 @@ class Ecma48 {
   void move_to(int row, int column);
   // SGR for a PC attribute: attribute 7 is the terminal's own colours, others the 16 colours.
   void attribute(std::uint8_t pc_attr);
-  // The UTF-8 form of the PC glyph of a display byte.
-  void glyph(std::uint8_t byte);
+  // The PC glyph of a display byte in the terminal's character set (UTF-8 without one).
+  void glyph(std::uint8_t byte, const TerminalCharset* set = nullptr);
   // DECTCEM: shows or hides the cursor.
   void cursor_visible(bool on);
   // DECSCUSR.

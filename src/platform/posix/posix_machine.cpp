@@ -99,6 +99,7 @@ PosixMachine::PosixMachine() : PosixMachine(Options{}) {}
 PosixMachine::PosixMachine(const Options& options)
     : options_(options),
       terminal_(terminal_fd(options), options.take_signals),
+      charset_(options.codeset),
       presenter_(TerminalSize{}) {
   if (!options_.exit) options_.exit = default_exit;
   stdin_console_ = ::isatty(options_.input_fd);
@@ -111,6 +112,7 @@ PosixMachine::PosixMachine(const Options& options)
     own_display_fd_ = display_fd_ >= 0;
   }
   if (display_fd_ >= 0) presenter_.resize(HostTerminal::size_of(display_fd_));
+  presenter_.use_charset(&charset_);
   display_.reset(mode_.columns, text_mode_rows);
   untouched_generation_ = display_.generation();
   for (const VectorAtStart& v : vectors_at_start) vectors_[v.number] = v.value;
@@ -462,7 +464,8 @@ bool PosixMachine::fill_input(int timeout_ms) {
       keyboard_lost_ = true;
       return true;
     }
-    input_.insert(input_.end(), bytes, bytes + n);
+    // Typed in the terminal's character set; the decoder reads UTF-8.
+    charset_.read({bytes, static_cast<std::size_t>(n)}, input_);
     return true;
   }
 }

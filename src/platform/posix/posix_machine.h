@@ -30,6 +30,7 @@
 #include "platform/posix/ecma48.h"
 #include "platform/posix/host_terminal.h"
 #include "platform/posix/presenter.h"
+#include "platform/posix/terminal_charset.h"
 
 #include "platform/posix/posix_files.h"
 
@@ -46,6 +47,9 @@ class PosixMachine final : public Machine {
     bool display_on_tty = true;
     // How terminate leaves the process; tests replace it.
     void (*exit)(int code) = nullptr;
+    // The terminal's character set as the locale names it (nl_langinfo(CODESET)); null is
+    // UTF-8.
+    const char* codeset = nullptr;
   };
 
   PosixMachine();
@@ -147,6 +151,7 @@ class PosixMachine final : public Machine {
   bool stdout_console_ = false;
   int display_fd_ = -1;         // where the display is shown, -1 when nowhere
   bool own_display_fd_ = false;
+  TerminalCharset charset_;
   Presenter presenter_;
   std::string output_;          // bytes waiting for the display's terminal
   std::uint64_t bytes_presented_ = 0;

@@ -131,7 +131,7 @@ void Presenter::put(const DisplayBuffer& d, int row, int column, Ecma48& out) {
     out.attribute(cell.attr);
     attr_ = cell.attr;
   }
-  out.glyph(cell.ch);
+  out.glyph(cell.ch, charset_);
   shown(row, column) = {cell, true};
   at_row_ = trow;
   // Without automatic wrap the cursor stays in the last column; call the place unknown there.

@@ -61,6 +61,9 @@ class Presenter {
   // the release gives back; 0, the terminal's default, unless told.
   void keep_terminal_cursor_style(int parameter) { terminal_style_ = parameter; }
 
+  // The terminal's character set, which the glyphs are sent in; UTF-8 unless told.
+  void use_charset(const TerminalCharset* set) { charset_ = set; }
+
   // The window of the display that the terminal shows: its first row and column.
   int top() const { return top_; }
   int left() const { return left_; }
@@ -96,6 +99,7 @@ class Presenter {
   int attr_ = -1;
   CursorLook look_{true, CursorStyle::terminal_default};
   int terminal_style_ = 0;
+  const TerminalCharset* charset_ = nullptr;
 };
 
 }  // namespace kelvn::posix
