@@ -8,7 +8,11 @@
 // scan code when the enhanced functions are asked for, and keys that only the enhanced keyboard
 // has (F11, F12, Ctrl-Up, Alt with a cursor key, ...) are dropped without them, as the BIOS
 // drops them. A lone Esc is told from the start of a sequence by the caller: it passes
-// `more_may_follow` until a short time without further bytes has passed.
+// `more_may_follow` until a short time without further bytes has passed. Alt with a key that
+// sends a control code, a blank, Esc or a character beyond ASCII comes as Esc and that key: one
+// key that the PC keyboard gives the editor as nothing (ignored), never Esc and then the key.
+// The numeric keypad in application mode types what the PC's keypad types with Num Lock on.
+// The answers of the terminal to the program's queries are no keys and are skipped whole.
 #pragma once
 
 #include <cstddef>

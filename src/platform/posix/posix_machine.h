@@ -10,9 +10,13 @@
 // The host's own answers: DOS 5.00, a VGA in text mode 3 with 80 columns and 25 rows, an
 // enhanced keyboard, an AT model byte (FCh), a coprocessor, code at segment 0F3Ah.
 //
-// Given back at terminate: the terminal mode, cursor visibility and shape, automatic wrap and
-// colours, and the signal handlers; a row left unfinished is ended, so that the shell's prompt
-// starts below it; vectors 23h and 24h go back to their values at start, as DOS puts them back
+// At start the display's terminal, when it is the keyboard's, is asked for its cursor style
+// (a short, bounded wait). Glyphs and typed characters are in the character set the options
+// name (the locale's), UTF-8 by default.
+//
+// Given back at terminate: the terminal mode, cursor visibility and shape (the style the
+// terminal reported, else its default), automatic wrap, colours and the keypad's mode, and the
+// signal handlers; the shell's prompt starts in column 1 of a clean row below everything shown; vectors 23h and 24h go back to their values at start, as DOS puts them back
 // from the program segment prefix. SIGINT, SIGTERM and SIGHUP take the break path: a pending
 // break is delivered as the Ctrl-Break key (0, 0) at the next key read (or as byte 03h to a
 // reply read from redirected input). After SIGTERM or SIGHUP the end prompt does not wait.

@@ -37,7 +37,8 @@ class Presenter {
   explicit Presenter(TerminalSize size);
 
   // Takes the terminal: the old screen contents scroll up into the terminal's history and the
-  // screen is blank, with automatic wrap off so the last column can be written safely.
+  // screen is blank, with automatic wrap off so the last column can be written safely, and the
+  // numeric keypad in application mode.
   void claim(Ecma48& out);
   bool claimed() const { return claimed_; }
   // A new terminal size: everything is drawn again at the next present.
@@ -49,7 +50,8 @@ class Presenter {
   // `display` is the display after the scroll; the presenter must have been current before it.
   void scrolled(const DisplayBuffer& display, int top, int bottom, int lines, Ecma48& out);
   // Leaves the terminal as a shell expects it: the cursor at the display's cursor, below the
-  // dialogue's last line, in the terminal's own style and visible, colours and wrap restored.
+  // dialogue's last line, in the terminal's own style and visible, colours, wrap and keypad
+  // restored.
   // A terminal not claimed yet is claimed first, so the display's last state is seen. A later
   // present claims the terminal again (after the process was stopped and continued, say).
   void release(const DisplayBuffer& display, CursorPos cursor, Ecma48& out);
