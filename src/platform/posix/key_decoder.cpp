@@ -265,16 +265,16 @@ constexpr KeypadKey keypad_keys[] = {
     {'m', '-', 0x4A, false},   // -
     {'n', '.', 0x53, false},   // .
     {'o', '/', 0x35, true},    // /
-    {'p', '0', 0x52, false},   // 0 to 9
-    {'q', '1', 0x4F, false},
-    {'r', '2', 0x50, false},
-    {'s', '3', 0x51, false},
-    {'t', '4', 0x4B, false},
-    {'u', '5', 0x4C, false},
-    {'v', '6', 0x4D, false},
-    {'w', '7', 0x47, false},
-    {'x', '8', 0x48, false},
-    {'y', '9', 0x49, false},
+    {'p', '0', 0x52, false},   // 0, the Ins key's place
+    {'q', '1', 0x4F, false},   // 1, End
+    {'r', '2', 0x50, false},   // 2, Down
+    {'s', '3', 0x51, false},   // 3, PgDn
+    {'t', '4', 0x4B, false},   // 4, Left
+    {'u', '5', 0x4C, false},   // 5, the middle
+    {'v', '6', 0x4D, false},   // 6, Right
+    {'w', '7', 0x47, false},   // 7, Home
+    {'x', '8', 0x48, false},   // 8, Up
+    {'y', '9', 0x49, false},   // 9, PgUp
     {'X', '=', 0x0D, false},   // the equals of xterm's keypad: the PC's equals key
 };
 

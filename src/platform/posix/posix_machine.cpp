@@ -126,6 +126,9 @@ PosixMachine::~PosixMachine() { give_back(); }
 // ---- Output to the display's terminal -------------------------------------------------------
 
 void PosixMachine::ask_cursor_style() {
+  // The Linux console knows no control strings: it would print the query.
+  const char* term = std::getenv("TERM");
+  if (term && std::strncmp(term, "linux", 5) == 0) return;
   // Only a display that is the keyboard's own terminal answers where the program reads.
   struct stat keyboard {};
   struct stat shown {};
