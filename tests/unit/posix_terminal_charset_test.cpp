@@ -64,7 +64,8 @@ TEST(TerminalCharset, TypedBytesOfTheSetBecomeUtf8) {
   TerminalCharset latin1("ISO-8859-1");
   EXPECT_EQ(typed(latin1, "a\xe9\x1b[D\xdf\r"), "a\xc3\xa9\x1b[D\xc3\x9f\r");
   TerminalCharset ascii("ANSI_X3.4-1968");
-  EXPECT_EQ(typed(ascii, "\xe9x\x1b"), "x\x1b");  // a byte the set lacks is dropped
+  // A byte the set lacks is U+FFFD: no character, but a key all the same ("Hit any key").
+  EXPECT_EQ(typed(ascii, "\xe9x\x1b"), "\xef\xbf\xbdx\x1b");
   TerminalCharset utf8;
   EXPECT_EQ(typed(utf8, "\xc3"), "\xc3");          // the decoder waits for the rest itself
   // A set of several bytes a character: one cut between two reads waits for its rest.

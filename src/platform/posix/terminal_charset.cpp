@@ -18,6 +18,9 @@ bool names_utf8(const char* codeset) {
 
 iconv_t no_conversion() { return reinterpret_cast<iconv_t>(-1); }
 
+// U+FFFD in UTF-8.
+constexpr std::array<std::uint8_t, 3> replacement = {0xEF, 0xBF, 0xBD};
+
 // Converts all of `in` with `cd`; false when the set has no form for it.
 bool convert(iconv_t cd, const char* in, std::size_t in_size, char* out, std::size_t& out_size) {
   ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -89,9 +92,15 @@ void TerminalCharset::read(std::span<const std::uint8_t> typed, std::vector<std:
     std::size_t size = sizeof utf8;
     const int length = next_character(std::span(held_).subspan(at), utf8, size);
     if (length == 0) break;  // the rest comes with the next read
-    if (length > 0) out.insert(out.end(), utf8, utf8 + size);
-    // A byte that begins no character of the set is dropped.
-    at += length > 0 ? static_cast<std::size_t>(length) : 1;
+    if (length > 0) {
+      out.insert(out.end(), utf8, utf8 + size);
+      at += static_cast<std::size_t>(length);
+      continue;
+    }
+    // A byte that begins no character of the set is the replacement character: a key with no
+    // PC form, which the editor passes over and "Hit any key" takes.
+    out.insert(out.end(), replacement.begin(), replacement.end());
+    ++at;
   }
   held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(at));
 }

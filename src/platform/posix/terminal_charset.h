@@ -6,7 +6,7 @@
 // in that set where it has the character and as its plain ASCII stand-in otherwise, so that no
 // UTF-8 reaches a terminal that would show it as two or three wrong characters. Typed bytes are
 // read in the same set and handed on as UTF-8, the form the key decoder reads; a character cut
-// between two reads waits for its rest. Both directions go through the C library's iconv; a
+// between two reads waits for its rest, and a byte of no character is U+FFFD. Both directions go through the C library's iconv; a
 // set that iconv does not know is taken as ASCII.
 #pragma once
 
@@ -31,7 +31,8 @@ class TerminalCharset {
   bool is_utf8() const { return utf8_; }
   // Appends what draws the glyph of display byte `byte` on the terminal.
   void append_glyph(std::string& out, std::uint8_t byte) const;
-  // Appends typed bytes to `out` as UTF-8; a byte the set does not know is dropped.
+  // Appends typed bytes to `out` as UTF-8; a byte that is no character of the set becomes
+  // U+FFFD, a key without a PC form.
   void read(std::span<const std::uint8_t> typed, std::vector<std::uint8_t>& out);
 
  private:
