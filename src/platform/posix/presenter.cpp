@@ -66,7 +66,7 @@ int Presenter::visible_columns(const DisplayBuffer& d) const {
   return std::min(d.columns(), size_.columns);
 }
 
-bool Presenter::place_window(const DisplayBuffer& d, CursorPos at, Ecma48& out) {
+void Presenter::place_window(const DisplayBuffer& d, CursorPos at, Ecma48& out) {
   const CursorPos cursor = cursor_cell(d, at);
   int top = 0;
   const int rows = visible_rows(d);
@@ -85,6 +85,7 @@ bool Presenter::place_window(const DisplayBuffer& d, CursorPos at, Ecma48& out) 
 
   const bool new_layout = layout_rows_ != d.rows() || layout_columns_ != d.columns();
   const bool moved = top != top_ || left != left_;
+  // A repaint (the window moving for the function-key line, a new size) hides the cursor first.
   if (new_layout || moved) hide_while_drawing(out);
   if (new_layout) {
     // A new geometry (or terminal size) leaves nothing of the old picture worth keeping.
@@ -99,7 +100,6 @@ bool Presenter::place_window(const DisplayBuffer& d, CursorPos at, Ecma48& out) 
   }
   top_ = top;
   left_ = left;
-  return new_layout || moved;
 }
 
 void Presenter::hide_while_drawing(Ecma48& out) {
@@ -107,19 +107,6 @@ void Presenter::hide_while_drawing(Ecma48& out) {
   if (!look_.visible) return;
   out.cursor_visible(false);
   look_.visible = false;
-}
-
-bool Presenter::changes_off_row(const DisplayBuffer& d, int row) {
-  const int end_row = top_ + visible_rows(d);
-  const int end_column = left_ + visible_columns(d);
-  for (int r = top_; r < end_row; ++r) {
-    if (r == row) continue;
-    for (int c = left_; c < end_column; ++c) {
-      const Shown& s = shown(r, c);
-      if (!s.known || !(s.cell == d.at(r, c))) return true;
-    }
-  }
-  return false;
 }
 
 void Presenter::put(const DisplayBuffer& d, int row, int column, Ecma48& out) {
@@ -138,12 +125,13 @@ void Presenter::put(const DisplayBuffer& d, int row, int column, Ecma48& out) {
   at_column_ = tcol + 1 < size_.columns ? tcol + 1 : -1;
 }
 
-void Presenter::draw_row(const DisplayBuffer& d, int row, Ecma48& out) {
+void Presenter::draw_row(const DisplayBuffer& d, int row, bool hide_cursor, Ecma48& out) {
   const int end = left_ + visible_columns(d);
   int last_drawn = -100;
   for (int c = left_; c < end; ++c) {
     const Shown& s = shown(row, c);
     if (s.known && s.cell == d.at(row, c)) continue;
+    if (hide_cursor) hide_while_drawing(out);
     // Fill a short run of unchanged cells since the last drawn one instead of moving there.
     if (c - last_drawn > 1 && c - last_drawn <= longest_gap_written && at_row_ == row - top_ &&
         at_column_ == last_drawn + 1 - left_) {
@@ -154,9 +142,11 @@ void Presenter::draw_row(const DisplayBuffer& d, int row, Ecma48& out) {
   }
 }
 
-void Presenter::draw_cells(const DisplayBuffer& d, Ecma48& out) {
+void Presenter::draw_cells(const DisplayBuffer& d, int cursor_row, Ecma48& out) {
   const int end = top_ + visible_rows(d);
-  for (int r = top_; r < end; ++r) draw_row(d, r, out);
+  // The cursor would run across the screen as other rows are drawn (a message): it is hidden
+  // before the first of them. Typing changes only the cursor's own row.
+  for (int r = top_; r < end; ++r) draw_row(d, r, r != cursor_row, out);
 }
 
 void Presenter::show_cursor(CursorPos cursor, CursorShape shape, Ecma48& out) {
@@ -179,12 +169,8 @@ void Presenter::show_cursor(CursorPos cursor, CursorShape shape, Ecma48& out) {
 
 void Presenter::present(const DisplayBuffer& d, CursorPos cursor, CursorShape shape, Ecma48& out) {
   if (!claimed_) claim(out);
-  // A repaint (the window moving for the function-key line, a new size) or a change away from
-  // the cursor's row (a message) is drawn with the cursor hidden; typing changes only its row.
-  const bool repaint = place_window(d, cursor, out);
-  if (!repaint && look_.visible && changes_off_row(d, cursor_cell(d, cursor).row))
-    hide_while_drawing(out);
-  draw_cells(d, out);
+  place_window(d, cursor, out);
+  draw_cells(d, cursor_cell(d, cursor).row, out);
   show_cursor(cursor_cell(d, cursor), shape, out);
 }
 
@@ -193,6 +179,7 @@ void Presenter::scrolled(const DisplayBuffer& d, int top, int bottom, int lines,
   if (layout_rows_ != d.rows() || layout_columns_ != d.columns()) return;
   // Only rows that the window shows in full can move on the terminal.
   if (top < top_ || bottom >= top_ + visible_rows(d)) return;
+  hide_while_drawing(out);
   if (attr_ != 7) {
     out.attribute(7);
     attr_ = 7;

@@ -75,13 +75,11 @@ class Presenter {
     Cell cell;
     bool known = false;
   };
-  // Places the window; true when every cell it shows is to be drawn again.
-  bool place_window(const DisplayBuffer& display, CursorPos cursor, Ecma48& out);
+  void place_window(const DisplayBuffer& display, CursorPos cursor, Ecma48& out);
   void hide_while_drawing(Ecma48& out);
-  bool changes_off_row(const DisplayBuffer& display, int row);
   bool row_blank(const DisplayBuffer& display, int row) const;
-  void draw_cells(const DisplayBuffer& display, Ecma48& out);
-  void draw_row(const DisplayBuffer& display, int row, Ecma48& out);
+  void draw_cells(const DisplayBuffer& display, int cursor_row, Ecma48& out);
+  void draw_row(const DisplayBuffer& display, int row, bool hide_cursor, Ecma48& out);
   void put(const DisplayBuffer& display, int row, int column, Ecma48& out);
   void show_cursor(CursorPos cursor, CursorShape shape, Ecma48& out);
   Shown& shown(int row, int column) { return shown_[row * DisplayBuffer::max_columns + column]; }
