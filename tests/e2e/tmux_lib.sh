@@ -4,7 +4,8 @@
 #
 # Each script sources this file with KELVNCFG set to the binary. The pane runs
 #   stty -g > before; kelvncfg; echo $? > rc; stty -g > after
-# so that a script can check the exit code and that the terminal mode is the one it had.
+# so that a script can check the exit code and that the terminal mode is the one it had; with
+# show_rc set, the shell also shows "rc=" and the exit code, where its next line goes.
 
 set -u
 # Without tmux there is no terminal to drive: the test is reported as skipped.
@@ -40,6 +41,7 @@ cd "$dir"
 stty -g > before
 $KELVNCFG
 echo \$? > rc
+${show_rc:+echo rc=\$(cat rc)}
 stty -g > after
 echo "[program ended]"
 sleep 600

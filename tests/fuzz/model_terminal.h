@@ -1,6 +1,6 @@
 // A strict model of the terminal that the presenter talks to: it understands exactly the
 // control functions that the ECMA-48 module writes, with the meaning a terminal gives them
-// (raw mode, so a line feed moves down only), and refuses everything else. Moves outside the
+// (raw mode, so a line feed moves down only and a carriage return to column 1), and refuses everything else. Moves outside the
 // screen, scroll regions that are not ones, stray bytes and broken UTF-8 are refusals too, so
 // that a fuzz target can tell malformed output from a screen that merely looks wrong.
 #pragma once
@@ -58,6 +58,7 @@ class ModelTerminal {
   bool cursor_visible() const { return cursor_visible_; }
   int cursor_style() const { return cursor_style_; }  // the DECSCUSR parameter
   bool autowrap() const { return autowrap_; }
+  bool keypad_application() const { return keypad_application_; }
   int attr() const { return attr_; }
   int bells() const { return bells_; }
 
@@ -70,6 +71,11 @@ class ModelTerminal {
     }
     if (b == '\a') {
       ++bells_;
+      return 1;
+    }
+    if (b == '\r') {
+      column_ = 0;
+      wrap_pending_ = false;
       return 1;
     }
     if (b == 0x1B) return control(in, error);
@@ -128,6 +134,11 @@ class ModelTerminal {
 
   // ESC [, optional '?', numbers separated by ';', an optional blank, a final byte.
   std::size_t control(std::string_view in, std::string& error) {
+    // DECKPAM and DECKPNM.
+    if (in.size() >= 2 && (in[1] == '=' || in[1] == '>')) {
+      keypad_application_ = in[1] == '=';
+      return 2;
+    }
     if (in.size() < 3 || in[1] != '[') {
       error = "an escape that is no control sequence";
       return 1;
@@ -261,6 +272,7 @@ class ModelTerminal {
   int bottom_ = 0;
   bool wrap_pending_ = false;
   bool autowrap_ = true;
+  bool keypad_application_ = false;
   bool cursor_visible_ = true;
   int cursor_style_ = 0;
   int attr_ = 7;

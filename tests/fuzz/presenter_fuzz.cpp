@@ -6,7 +6,8 @@
 // move off the screen. After every present the terminal must show the display's window cell by
 // cell, the cursor where it stands (on the last column during a pending wrap) in its shape, and
 // a second present must send nothing. After the release the cursor is visible at the display's
-// cursor, in the terminal's own style, with wrap and colours given back.
+// cursor, in the terminal's own style, with wrap, colours and the keypad given back; the step
+// below then leaves it in column 1 of a row with nothing on it or below it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -107,6 +108,7 @@ struct Rig {
     check_screen();
     const CursorLook look = cursor_look(shape);
     require(terminal.cursor_visible() == look.visible, "cursor visibility");
+    require(terminal.keypad_application(), "the keypad sends characters, not its sequences");
     const CursorPos at = shown_cursor();
     require(at.row >= presenter.top() && at.row < presenter.top() + terminal.rows() &&
                 at.column >= presenter.left() && at.column < presenter.left() + terminal.columns(),
@@ -132,6 +134,20 @@ struct Rig {
     require(terminal.cursor_row() == at.row - presenter.top() &&
                 terminal.cursor_column() == at.column - presenter.left(),
             "the cursor is not left at the display's cursor");
+    require(!terminal.keypad_application(), "the keypad not given back");
+  }
+
+  // At the end of the run: the shell's line starts on a clean row below everything shown.
+  void step_below() {
+    presenter.step_below(display, cursor, out);
+    send();
+    require(terminal.cursor_column() == 0, "the shell's line does not start in column 1");
+    for (int r = terminal.cursor_row(); r < terminal.rows(); ++r)
+      for (int c = 0; c < terminal.columns(); ++c) {
+        const ModelTerminal::Cell cell = terminal.at(r, c);
+        const bool blank = cell.glyph == U' ' || cell.glyph == U'\u00A0';
+        require(blank && (cell.attr & 0x70) == 0, "text on or below the shell's line");
+      }
   }
 
   DisplayBuffer display;
@@ -231,6 +247,7 @@ void run(Rig& rig, Input& in) {
     }
   }
   rig.release();
+  rig.step_below();
 }
 
 }  // namespace

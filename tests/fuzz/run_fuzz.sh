@@ -21,7 +21,7 @@ case $target in
     sources="$posix/key_decoder.cpp $posix/cp437.cpp"
     runs=200000 max_len=4096 dict=terminal.dict ;;
   presenter)
-    sources="$posix/presenter.cpp $posix/ecma48.cpp $posix/cp437.cpp"
+    sources="$posix/presenter.cpp $posix/ecma48.cpp $posix/cp437.cpp $posix/terminal_charset.cpp"
     runs=30000 max_len=4096 dict=terminal.dict ;;
   *) echo "unknown fuzz target $target" >&2; exit 2 ;;
 esac

@@ -53,6 +53,28 @@ TEST(Cp437, TypedCharactersFindTheirByte) {
   EXPECT_FALSE(cp437_from_unicode(0x1F600));
 }
 
+TEST(Cp437, AsciiStandInsArePrintableAndAsciiStandsForItself) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = kelvn::posix::cp437_ascii_stand_in(static_cast<std::uint8_t>(b));
+    EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << std::hex << b << "h";
+    if (b >= 0x20 && b <= 0x7E) {
+      EXPECT_EQ(c, static_cast<char>(b));
+    }
+  }
+  // Spot checks across the table's rows, where an off-by-one row would show.
+  const std::string some = {kelvn::posix::cp437_ascii_stand_in(0x82),   // é
+                            kelvn::posix::cp437_ascii_stand_in(0x9A),   // Ü
+                            kelvn::posix::cp437_ascii_stand_in(0xA4),   // ñ
+                            kelvn::posix::cp437_ascii_stand_in(0xB3),   // │
+                            kelvn::posix::cp437_ascii_stand_in(0xC4),   // ─
+                            kelvn::posix::cp437_ascii_stand_in(0xDA),   // ┌
+                            kelvn::posix::cp437_ascii_stand_in(0xDB),   // █
+                            kelvn::posix::cp437_ascii_stand_in(0xE1),   // ß
+                            kelvn::posix::cp437_ascii_stand_in(0xF8),   // °
+                            kelvn::posix::cp437_ascii_stand_in(0x1A)};  // →
+  EXPECT_EQ(some, "eUn|-+#Bo>");
+}
+
 TEST(Cp437, Utf8Forms) {
   std::string out;
   kelvn::posix::append_glyph_utf8(out, 'A');

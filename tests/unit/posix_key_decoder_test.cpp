@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Ctrl-Right xterm", "\x1b[1;5C", {0, 0x74}, {0xE0, 0x74}},
         KeyCase{"Ctrl-Left rxvt", "\x1bOd", {0, 0x73}, {0xE0, 0x73}},
         KeyCase{"Ctrl-Right old xterm", "\x1bO5C", {0, 0x74}, {0xE0, 0x74}},
+        KeyCase{"Ctrl-Left old rxvt", "\x1b[5D", {0, 0x73}, {0xE0, 0x73}},
+        KeyCase{"Ctrl-Right old rxvt", "\x1b[5C", {0, 0x74}, {0xE0, 0x74}},
         KeyCase{"Shift-Left rxvt", "\x1b[d", {0, 0x4B}, {0xE0, 0x4B}},
         KeyCase{"Home xterm", "\x1b[H", {0, 0x47}, {0xE0, 0x47}},
         KeyCase{"Home tmux and Linux", "\x1b[1~", {0, 0x47}, {0xE0, 0x47}},
@@ -96,6 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Alt-X", "\x1bx", {0, 0x2D}, {0, 0x2D}},
         KeyCase{"Alt-1", "\x1b" "1", {0, 0x78}, {0, 0x78}},
         KeyCase{"Alt-equals", "\x1b=", {0, 0x83}, {0, 0x83}},
+        // The numeric keypad in application mode types what the PC keypad types.
+        KeyCase{"keypad Enter", "\x1bOM", {0x0D, 0x1C}, {0x0D, 0xE0}},
+        KeyCase{"keypad 0", "\x1bOp", {'0', 0x52}, {'0', 0x52}},
+        KeyCase{"keypad 7", "\x1bOw", {'7', 0x47}, {'7', 0x47}},
+        KeyCase{"keypad 9", "\x1bOy", {'9', 0x49}, {'9', 0x49}},
+        KeyCase{"keypad point", "\x1bOn", {'.', 0x53}, {'.', 0x53}},
+        KeyCase{"keypad minus", "\x1bOm", {'-', 0x4A}, {'-', 0x4A}},
+        KeyCase{"keypad plus", "\x1bOk", {'+', 0x4E}, {'+', 0x4E}},
+        KeyCase{"keypad times", "\x1bOj", {'*', 0x37}, {'*', 0x37}},
+        KeyCase{"keypad slash", "\x1bOo", {'/', 0x35}, {'/', 0xE0}},
         // UTF-8 characters become their PC bytes, as Alt and the keypad type them.
         KeyCase{"e acute", "\xc3\xa9", {0x82, 0}, {0x82, 0}},
         KeyCase{"box corner", "\xe2\x94\x8c", {0xDA, 0}, {0xDA, 0}},
@@ -125,15 +137,73 @@ TEST(KeyDecoder, EscAloneIsToldFromASequenceByWhatFollows) {
   const Decoded cut = decode_key(bytes("\x1b[1;"), false, true);
   EXPECT_EQ(cut.key, (Key{0x1B, 0x01}));
   EXPECT_EQ(cut.length, 1u);
-  // Esc typed twice, or Esc then Enter, are two keys.
-  EXPECT_EQ(decode_key(bytes("\x1b\x1b"), true, true).length, 1u);
-  const Decoded esc_enter = decode_key(bytes("\x1b\r"), true, true);
-  EXPECT_EQ(esc_enter.key, (Key{0x1B, 0x01}));
-  EXPECT_EQ(esc_enter.length, 1u);
+  // Alt-P, which begins what a terminal's answer begins with, once nothing followed it.
+  EXPECT_EQ(decode_key(bytes("\x1bP"), true, true).kind, Decoded::Kind::incomplete);
+  EXPECT_EQ(decode_key(bytes("\x1bP"), false, true).key, (Key{0, 0x19}));
+}
+
+// Alt with a key that sends a control code, a blank or a character beyond ASCII comes as Esc
+// and that byte: one key, which the PC gives the editor as nothing. Read as Esc and the key,
+// Alt-Enter would erase the reply and end it, and Alt-Backspace would erase it.
+TEST(KeyDecoder, AltWithAControlKeyOrABlankIsOneIgnoredKey) {
+  for (const char* sent : {"\x1b\r", "\x1b\x7f", "\x1b\x08", "\x1b\t", "\x1b ", "\x1b\n",
+                           "\x1b\x03", "\x1b\xc3\xa9", "\x1b\x1b[D", "\x1b\x1bOC"}) {
+    const Decoded d = decode_key(bytes(sent), true, true);
+    EXPECT_EQ(d.kind, Decoded::Kind::ignored) << testing::PrintToString(sent);
+    EXPECT_EQ(d.length, std::string(sent).size()) << testing::PrintToString(sent);
+  }
+  // Alt-Esc, once nothing followed it; the key after it is one of its own.
+  EXPECT_EQ(decode_key(bytes("\x1b\x1b"), true, true).kind, Decoded::Kind::incomplete);
+  for (const char* sent : {"\x1b\x1b", "\x1b\x1bx"}) {
+    const Decoded d = decode_key(bytes(sent), false, true);
+    EXPECT_EQ(d.kind, Decoded::Kind::ignored);
+    EXPECT_EQ(d.length, 2u);
+  }
+  // An Alt key whose character is still arriving waits for it.
+  EXPECT_EQ(decode_key(bytes("\x1b\xc3"), true, true).kind, Decoded::Kind::incomplete);
+}
+
+// The terminal's answers to the program's queries may arrive after their wait: read as keys,
+// they would type "1$r2 q" or ";6;9c" into the reply.
+TEST(KeyDecoder, TerminalAnswersAreSkippedWhole) {
+  for (const std::string& sent :
+       {std::string("\x1bP1$r2 q\x1b\\"), std::string("\x1bP0$r\x1b\\"),
+        std::string("\x1bP1$r6 q\x07"), std::string("\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c")}) {
+    const Decoded d = decode_key(bytes(sent + "x"), true, true);
+    EXPECT_EQ(d.kind, Decoded::Kind::ignored) << testing::PrintToString(sent);
+    EXPECT_EQ(d.length, sent.size()) << testing::PrintToString(sent);
+    EXPECT_EQ(decode_key(bytes(sent.substr(0, 5)), true, true).kind, Decoded::Kind::incomplete);
+  }
+}
+
+TEST(KeyDecoder, AnswersToTheQueriesAreToldApart) {
+  using Kind = kelvn::posix::Answer::Kind;
+  struct Case {
+    std::string sent;
+    Kind kind;
+    int value;
+    std::size_t length;
+  };
+  for (const Case& c : {
+           Case{"\x1bP1$r6 q\x1b\\x", Kind::cursor_style, 6, 10},  // a steady bar
+           Case{"\x1bP1$r0 q\x07", Kind::cursor_style, 0, 9},
+           Case{"\x1bP0$r\x1b\\", Kind::refused, 0, 7},            // the query is not known
+           Case{"\x1bP1$r9 q\x1b\\", Kind::refused, 0, 10},
+           Case{"\x1bP1$r\"p\x1b\\", Kind::refused, 0, 9},
+           Case{"\x1b[?62;22c", Kind::attributes, 0, 9},
+           Case{"\x1bP1$r6 q", Kind::none, 0, 0},                   // not complete yet
+           Case{"\x1b[1;5D", Kind::none, 0, 0},
+           Case{"x", Kind::none, 0, 0},
+       }) {
+    const kelvn::posix::Answer a = kelvn::posix::decode_answer(bytes(c.sent));
+    EXPECT_EQ(a.kind, c.kind) << testing::PrintToString(c.sent);
+    EXPECT_EQ(a.value, c.value) << testing::PrintToString(c.sent);
+    EXPECT_EQ(a.length, c.length) << testing::PrintToString(c.sent);
+  }
 }
 
 TEST(KeyDecoder, SequencesOfNoKeyAreSkippedWhole) {
-  for (const char* sent : {"\x1b[I", "\x1b[O", "\x1b[?1;2c", "\x1b[99~", "\x1b[200~", "\x1bOx",
+  for (const char* sent : {"\x1b[I", "\x1b[O", "\x1b[?1;2c", "\x1b[99~", "\x1b[200~", "\x1bOz",
                            "\x1b[1;5X", "\x1b;"}) {
     const Decoded d = decode_key(bytes(sent), true, true);
     EXPECT_EQ(d.kind, Decoded::Kind::ignored) << sent + 1;

@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -313,6 +314,63 @@ TEST(PosixMachine, TerminateGivesTheTerminalBack) {
   EXPECT_NE(shown.find('K'), std::string::npos);
   // Wrap back on, the cursor below the text in the terminal's own style, and visible.
   EXPECT_NE(shown.rfind("\x1b[?7h\x1b[2;1H\x1b[0 q\x1b[?25h"), std::string::npos);
+}
+
+// The terminal's cursor style from before the run comes back at the end, where the terminal
+// tells it; its answers never reach the keyboard, but a key typed meanwhile does.
+TEST(PosixMachine, TheCursorStyleTheTerminalReportsIsGivenBack) {
+  Pty pty;
+  if (::fork() == 0) {
+    // The terminal: answers once it has seen the queries.
+    std::string seen;
+    char buf[256];
+    while (seen.find("\x1b[c") == std::string::npos) {
+      const ssize_t n = ::read(pty.user, buf, sizeof buf);
+      if (n <= 0) ::_exit(1);
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+    const bool asked = seen.find("\x1bP$q q\x1b\\") != std::string::npos;
+    pty.type(asked ? "k\x1bP1$r6 q\x1b\\\x1b[?62;22c" : "\x1b[?62;22c");
+    ::_exit(0);
+  }
+  PosixMachine m(on_terminal(pty));
+  EXPECT_EQ(m.read_key(true), (Key{'k', 0x25}));
+  EXPECT_FALSE(m.key_waiting(true));
+  m.direct_console_output('K');
+  if (setjmp(exit_jump) == 0) m.terminate(0);
+  const std::string shown = pty.screen_bytes();
+  EXPECT_NE(shown.find("\x1b[6 q\x1b[?25h"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b[0 q"), std::string::npos) << shown;
+}
+
+TEST(PosixMachine, ATerminalThatDoesNotAnswerCostsAMomentAndALateAnswerIsNoKey) {
+  Pty pty;
+  timespec start{}, end{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  PosixMachine m(on_terminal(pty));
+  ::clock_gettime(CLOCK_MONOTONIC, &end);
+  EXPECT_LT(end.tv_sec - start.tv_sec, 2);
+  pty.type("\x1bP1$r2 q\x1b\\\x1b[?1;2cz");
+  EXPECT_EQ(m.read_key(true), (Key{'z', 0x2C}));
+  m.direct_console_output('K');
+  if (setjmp(exit_jump) == 0) m.terminate(0);
+  EXPECT_NE(pty.screen_bytes().find("\x1b[0 q"), std::string::npos);
+}
+
+// A terminal whose locale is not UTF-8 gets no UTF-8, and its keys are read in its set.
+TEST(PosixMachine, ALatin1TerminalIsShownAndReadInLatin1) {
+  Pty pty;
+  PosixMachine::Options o = on_terminal(pty);
+  o.codeset = "ISO-8859-1";
+  PosixMachine m(o);
+  pty.type("\xe9");
+  EXPECT_EQ(m.read_key(true), (Key{0x82, 0}));  // é, as Alt and the keypad type it
+  for (const std::uint8_t b : {0x82, 0xDA, 0xC4, 0xE1}) m.direct_console_output(b);
+  m.present();
+  const std::string shown = pty.screen_bytes();
+  EXPECT_NE(shown.find("\xe9+-\xdf"), std::string::npos) << testing::PrintToString(shown);
+  EXPECT_EQ(shown.find("\xc3"), std::string::npos) << testing::PrintToString(shown);
+  EXPECT_EQ(shown.find("\xe2"), std::string::npos) << testing::PrintToString(shown);
 }
 
 TEST(PosixMachine, ConsoleOutputOnATerminalLandsOnTheDisplayAndRingsTheBell) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/posix/presenter.h"
 
@@ -44,6 +45,7 @@ TEST(Presenter, ClaimKeepsTheOldScreenInHistoryAndNeverUsesTheAlternateScreen) {
   EXPECT_EQ(first.find("\x1b[?1049h"), std::string::npos);
   EXPECT_EQ(first.find("\x1b[?47h"), std::string::npos);
   EXPECT_NE(first.find("\x1b[?7l"), std::string::npos);  // no wrap while drawing
+  EXPECT_NE(first.find("\x1b="), std::string::npos);     // the keypad sends ESC O M for Enter
   // Nothing changed: nothing sent.
   EXPECT_EQ(rig.present({0, 0}), "");
 }
@@ -150,7 +152,65 @@ TEST(Presenter, ReleaseLeavesTheCursorBelowTheTextVisibleInTheTerminalsStyle) {
   rig.present({17, 0}, hidden);
   rig.sent.clear();
   rig.presenter.release(rig.display, {17, 0}, rig.out);
-  EXPECT_EQ(rig.sent, "\x1b[0m\x1b[?7h\x1b[18;1H\x1b[0 q\x1b[?25h");
+  EXPECT_EQ(rig.sent, "\x1b[0m\x1b[?7h\x1b[18;1H\x1b[0 q\x1b[?25h\x1b>");
+}
+
+TEST(Presenter, RowsAwayFromTheCursorAreDrawnWithTheCursorHidden) {
+  Rig rig;
+  for (int r = 0; r < 24; ++r) write_text(rig.display, r, 0, "row " + std::to_string(r));
+  rig.present({5, 10});
+  // Ctrl-T on 24 rows: the function-key line moves the window down and every row is drawn.
+  write_text(rig.display, 24, 0, "1       2");
+  std::string drawn = rig.present({5, 10});
+  EXPECT_EQ(rig.presenter.top(), 1);
+  EXPECT_EQ(drawn.substr(0, 6), "\x1b[?25l") << drawn;
+  EXPECT_EQ(drawn.substr(drawn.size() - 6), "\x1b[?25h") << drawn;
+  // A message on another row likewise; the cursor's own row (typing) is drawn around it.
+  write_text(rig.display, 8, 0, "Redo from start");
+  drawn = rig.present({6, 10});
+  EXPECT_EQ(drawn.substr(0, 6), "\x1b[?25l") << drawn;
+  rig.display.put(6, 10, Cell{'x', 7});
+  EXPECT_EQ(rig.present({6, 11}), "x");
+}
+
+// Where the shell's next line starts after the end: a clean row below everything shown.
+TEST(Presenter, TheShellsLineStartsOnACleanRowBelowEverythingShown) {
+  struct Case {
+    const char* what;
+    TerminalSize size;
+    std::vector<int> rows_with_text;  // display rows
+    CursorPos cursor;
+    std::string sent;
+  };
+  for (const Case& c : {
+           Case{"cursor below the last line", {24, 80}, {16}, {17, 0}, ""},
+           Case{"a row left unfinished", {24, 80}, {16}, {16, 23}, "\r\n"},
+           // The end leaves the cursor at the start of the end prompt's row.
+           Case{"end prompt on the last row", {24, 80}, {22, 23}, {23, 0}, "\r\n"},
+           Case{"end prompt above the cursor's row", {25, 80}, {10, 12}, {11, 0}, "\x1b[14;1H"},
+           // The function-key line keeps the window ending with row 25, one row below the last.
+           Case{"function-key line on 24 rows", {24, 80}, {22, 23, 24}, {23, 0}, "\x1b[24;1H\n"},
+           Case{"function-key line on 25 rows", {25, 80}, {23, 24}, {23, 0}, "\x1b[25;1H\n"},
+           Case{"a taller terminal", {40, 80}, {3, 24}, {4, 0}, "\x1b[26;1H"},
+       }) {
+    Rig rig(c.size);
+    for (int r : c.rows_with_text) write_text(rig.display, r, 0, "text");
+    rig.present(c.cursor, hidden);
+    rig.presenter.release(rig.display, c.cursor, rig.out);
+    rig.sent.clear();
+    rig.presenter.step_below(rig.display, c.cursor, rig.out);
+    EXPECT_EQ(rig.sent, c.sent) << c.what;
+  }
+}
+
+TEST(Presenter, ReleaseGivesBackTheStyleTheTerminalReported) {
+  Rig rig;
+  rig.presenter.keep_terminal_cursor_style(6);  // a steady bar
+  rig.present({0, 0}, insert);
+  rig.sent.clear();
+  rig.presenter.release(rig.display, {0, 0}, rig.out);
+  EXPECT_NE(rig.sent.find("\x1b[6 q"), std::string::npos) << rig.sent;
+  EXPECT_EQ(rig.sent.find("\x1b[0 q"), std::string::npos) << rig.sent;
 }
 
 TEST(Presenter, ANewSizeRedrawsEverything) {

@@ -360,12 +360,18 @@ TEST(VtermReplay, ScrollsOfTheHostMachineMoveTheTerminalsRowsWithTheDisplay) {
     expect_shows(run.vt, m.display(), top, cursor, "after text area scrolls");
     expect_cursor(run.vt, {4, 7}, "insert");
     EXPECT_EQ(run.vt.row_text(24 - top), "bottom line") << where(run.vt);
-    // The release leaves the cursor where the display has it, visible in the terminal's style.
+    // The end leaves the cursor visible in the terminal's style, at the start of a clean row
+    // below everything shown (here the bottom line), where the shell goes on: on the smaller
+    // terminals the terminal scrolls one row for it.
     until_terminate([&] { m.terminate(0); });
     run.replay();
     EXPECT_TRUE(run.vt.cursor_visible) << where(run.vt);
     EXPECT_EQ(run.vt.cursor_shape, VTERM_PROP_CURSORSHAPE_BLOCK) << where(run.vt);
-    EXPECT_EQ(run.vt.cursor().row, cursor.row - top) << where(run.vt);
+    const int below = size.rows <= 25 ? size.rows - 1 : 25;
+    EXPECT_EQ(run.vt.cursor().row, below) << where(run.vt);
+    EXPECT_EQ(run.vt.cursor().col, 0) << where(run.vt);
+    EXPECT_EQ(run.vt.row_text(below - 1), "bottom line") << where(run.vt);
+    EXPECT_EQ(run.vt.row_text(below), "") << where(run.vt);
   }
 }
 

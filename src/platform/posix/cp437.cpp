@@ -1,6 +1,7 @@
 #include "platform/posix/cp437.h"
 
 #include <array>
+#include <string_view>
 
 namespace kelvn::posix {
 namespace {
@@ -42,6 +43,33 @@ constexpr std::array<char16_t, 256> glyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8h
 };
 
+// The ASCII stand-ins of the glyphs that are not ASCII, eight to a row as above.
+constexpr std::array<std::string_view, 4> stand_ins_low = {
+    " oo****.",  // 00h: blank, faces, card suits, bullet
+    ".oomfdd*",  // 08h: bullets, circles, male, female, notes, sun
+    "><|!PS-|",  // 10h: pointers, arrows, pilcrow, section, bar
+    "^v><L-^v",  // 18h: arrows, right angle, pointers
+};
+constexpr char stand_in_house = '^';  // 7Fh
+constexpr std::array<std::string_view, 16> stand_ins_high = {
+    "Cueaaaac",  // 80h: accented letters without their accents
+    "eeeiiiAA",  // 88h
+    "EaAooouu",  // 90h
+    "yOUcLYPf",  // 98h: ... cent, pound, yen, peseta, florin
+    "aiounNao",  // A0h: ... ordinal indicators
+    "?--?\?!<>",  // A8h: inverted marks, not signs, fractions, guillemets
+    "###|++++",  // B0h: shades, then box lines: | and - for lines, + for corners and joints
+    "++|+++++",  // B8h
+    "++++-+++",  // C0h
+    "+++++=++",  // C8h
+    "++++++++",  // D0h
+    "+++#####",  // D8h: corners, then blocks
+    "aBGpSsut",  // E0h: Greek letters and mu by the Latin letters they look like
+    "FOOd8fen",  // E8h: ... infinity, intersection
+    "=+><()/~",  // F0h: identical, plus-minus, comparisons, integral halves, divide, almost
+    "o..vn2# ",  // F8h: degree, dots, root, superscripts, square, no-break space
+};
+
 }  // namespace
 
 char32_t cp437_glyph(std::uint8_t byte) { return glyphs[byte]; }
@@ -62,6 +90,13 @@ void append_utf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+char cp437_ascii_stand_in(std::uint8_t byte) {
+  if (byte < 0x20) return stand_ins_low[byte / 8][byte % 8];
+  if (byte == 0x7F) return stand_in_house;
+  if (byte < 0x80) return static_cast<char>(byte);
+  return stand_ins_high[(byte - 0x80) / 8][byte % 8];
 }
 
 void append_glyph_utf8(std::string& out, std::uint8_t byte) { append_utf8(out, glyphs[byte]); }

@@ -1,5 +1,6 @@
 // The PC character set (code page 437) on a Unicode terminal: the glyph of every byte, the
-// UTF-8 bytes that draw it, and the byte that a typed Unicode character stands for.
+// UTF-8 bytes that draw it, its ASCII stand-in, and the byte that a typed Unicode character
+// stands for.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,10 @@ namespace kelvn::posix {
 
 // The Unicode code point drawn for a display byte; the 256 glyphs of the PC character set.
 char32_t cp437_glyph(std::uint8_t byte);
+
+// A plain ASCII character that stands for the glyph of `byte` on a terminal whose character
+// set lacks it: the letter without its accent, + - | for box lines, # for blocks and shades.
+char cp437_ascii_stand_in(std::uint8_t byte);
 
 // Appends the UTF-8 form of the glyph of `byte` to `out`.
 void append_glyph_utf8(std::string& out, std::uint8_t byte);

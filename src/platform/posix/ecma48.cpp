@@ -53,7 +53,13 @@ void Ecma48::attribute(std::uint8_t a) {
   out_ += 'm';
 }
 
-void Ecma48::glyph(std::uint8_t byte) { append_glyph_utf8(out_, byte); }
+void Ecma48::glyph(std::uint8_t byte, const TerminalCharset* set) {
+  if (set) {
+    set->append_glyph(out_, byte);
+    return;
+  }
+  append_glyph_utf8(out_, byte);
+}
 
 void Ecma48::cursor_visible(bool on) { out_ += on ? "\x1b[?25h" : "\x1b[?25l"; }
 
@@ -62,6 +68,16 @@ void Ecma48::cursor_style(CursorStyle style) {
   out_ += style_parameter[static_cast<int>(style)];
   out_ += " q";
 }
+
+void Ecma48::reported_cursor_style(int parameter) {
+  out_ += "\x1b[";
+  number(out_, parameter);
+  out_ += " q";
+}
+
+void Ecma48::query_cursor_style() { out_ += "\x1bP$q q\x1b\\\x1b[c"; }
+
+void Ecma48::keypad_application(bool on) { out_ += on ? "\x1b=" : "\x1b>"; }
 
 void Ecma48::autowrap(bool on) { out_ += on ? "\x1b[?7h" : "\x1b[?7l"; }
 
@@ -76,6 +92,8 @@ void Ecma48::scroll_region(int top, int bottom) {
 void Ecma48::reset_scroll_region() { out_ += "\x1b[r"; }
 
 void Ecma48::line_feed() { out_ += '\n'; }
+
+void Ecma48::carriage_return() { out_ += '\r'; }
 
 void Ecma48::erase_display() { csi(2, 'J'); }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/posix/terminal_charset.h"
+
 namespace kelvn::posix {
 
 enum class CursorStyle : std::uint8_t {
@@ -22,12 +24,20 @@ class Ecma48 {
   void move_to(int row, int column);
   // SGR for a PC attribute: attribute 7 is the terminal's own colours, others the 16 colours.
   void attribute(std::uint8_t pc_attr);
-  // The UTF-8 form of the PC glyph of a display byte.
-  void glyph(std::uint8_t byte);
+  // The PC glyph of a display byte in the terminal's character set (UTF-8 without one).
+  void glyph(std::uint8_t byte, const TerminalCharset* set = nullptr);
   // DECTCEM: shows or hides the cursor.
   void cursor_visible(bool on);
   // DECSCUSR.
   void cursor_style(CursorStyle style);
+  // DECSCUSR with a parameter the terminal reported as its own style (0 to 6).
+  void reported_cursor_style(int parameter);
+  // DECRQSS for DECSCUSR, the terminal's cursor style, then DA1, which every terminal
+  // answers: the answer to the second one ends the wait for the first.
+  void query_cursor_style();
+  // DECKPAM / DECKPNM: the numeric keypad sends application sequences (ESC O M for Enter, ...)
+  // rather than the characters on its keys.
+  void keypad_application(bool on);
   // DECAWM: automatic wrap at the right margin.
   void autowrap(bool on);
   // DECSTBM with rows counted from 1; reset() gives the whole screen back (and homes the cursor).
@@ -35,6 +45,8 @@ class Ecma48 {
   void reset_scroll_region();
   // LF: down one row, scrolling the region at its bottom margin.
   void line_feed();
+  // CR: to column 1.
+  void carriage_return();
   // ED 2: erases the whole display.
   void erase_display();
   // BEL.

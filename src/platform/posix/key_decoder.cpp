@@ -1,6 +1,7 @@
 #include "platform/posix/key_decoder.h"
 
 #include <array>
+#include <string_view>
 
 #include "platform/posix/cp437.h"
 
@@ -247,6 +248,46 @@ constexpr LetterKey letter_keys[] = {
 
 Modifier stronger(Modifier a, Modifier b) { return a > b ? a : b; }
 
+// The numeric keypad in application mode, ESC O and a final byte: the keys type what the PC's
+// keypad types with Num Lock on, with its scan codes; the grey / and Enter of the enhanced
+// keyboard come as E0h in place of their scan code with the enhanced functions.
+struct KeypadKey {
+  std::uint8_t final;
+  std::uint8_t ch;
+  std::uint8_t scan;
+  bool grey;
+};
+constexpr KeypadKey keypad_keys[] = {
+    {'M', 0x0D, 0x1C, true},   // Enter
+    {'j', '*', 0x37, false},   // *
+    {'k', '+', 0x4E, false},   // +
+    {'l', ',', 0x33, false},   // the comma of a VT keypad: the PC's comma key
+    {'m', '-', 0x4A, false},   // -
+    {'n', '.', 0x53, false},   // .
+    {'o', '/', 0x35, true},    // /
+    {'p', '0', 0x52, false},   // 0, the Ins key's place
+    {'q', '1', 0x4F, false},   // 1, End
+    {'r', '2', 0x50, false},   // 2, Down
+    {'s', '3', 0x51, false},   // 3, PgDn
+    {'t', '4', 0x4B, false},   // 4, Left
+    {'u', '5', 0x4C, false},   // 5, the middle
+    {'v', '6', 0x4D, false},   // 6, Right
+    {'w', '7', 0x47, false},   // 7, Home
+    {'x', '8', 0x48, false},   // 8, Up
+    {'y', '9', 0x49, false},   // 9, PgUp
+    {'X', '=', 0x0D, false},   // the equals of xterm's keypad: the PC's equals key
+};
+
+Decoded keypad(const Sequence& q, bool enhanced, std::size_t length) {
+  // With a modifier a keypad key gives codes of its own on the PC, none of them in use here.
+  if (q.p1 >= 0 || q.p2 >= 0) return ignored(length);
+  for (const KeypadKey& k : keypad_keys) {
+    if (k.final != q.final) continue;
+    return key_of({k.ch, static_cast<std::uint8_t>(k.grey && enhanced ? 0xE0 : k.scan)}, length);
+  }
+  return ignored(length);
+}
+
 Decoded from_sequence(const Sequence& q, std::size_t length, bool enhanced) {
   const bool numbered = q.final == '~' || q.final == '^' || q.final == '$' || q.final == '@';
   if (q.introducer == '[' && numbered) {
@@ -261,17 +302,22 @@ Decoded from_sequence(const Sequence& q, std::size_t length, bool enhanced) {
     if (k.final != q.final) continue;
     // ESC O P is F1, but ESC [ P without parameters is no key of these terminals.
     if (q.introducer == '[' && k.key >= Pc::f1 && k.key <= Pc::f4 && q.p1 < 0) break;
-    // The modifier is the second parameter (ESC [ 1 ; 5 D), or the only one after ESC O 5 D.
-    const int mod = q.p2 >= 0 ? q.p2 : (q.introducer == 'O' ? q.p1 : -1);
+    // The modifier is the second parameter (ESC [ 1 ; 5 D), or the only one (ESC O 5 D, and
+    // the old rxvt form ESC [ 5 D).
+    const int mod = q.p2 >= 0 ? q.p2 : q.p1;
     const Modifier implied = q.introducer == '[' ? k.csi_implied : k.ss3_implied;
     return pc_key(k.key, stronger(xterm_modifier(mod), implied), enhanced, length);
   }
-  // Keypad Enter in application mode.
-  if (q.introducer == 'O' && q.final == 'M') return key_of(control_keys[0x0D], length);
+  if (q.introducer == 'O') return keypad(q, enhanced, length);
   return ignored(length);
 }
 
-constexpr std::size_t longest_sequence = 24;
+// Terminals' answers to queries (ESC [ ? 64 ; 1 ; 2 ; 6 ; ... c) are the longest.
+constexpr std::size_t longest_sequence = 64;
+// Terminal answers in control strings are short; a longer one is cut there and the rest read.
+constexpr std::size_t longest_string = 64;
+
+Decoded escape(Bytes in, bool more_may_follow, bool enhanced);
 
 // ESC [ or ESC O and the rest: parameters (digits and ';'), then a final byte. rxvt ends some
 // sequences with '$', which is an intermediate byte by the standard; it is taken as final here.
@@ -317,6 +363,33 @@ Decoded control_sequence(Bytes in, bool more_may_follow, bool enhanced) {
   return more_may_follow ? incomplete() : key_of(control_keys[0x1B], 1);
 }
 
+// A device control string, ESC P ... ESC \: a terminal's answer to a query (its cursor style,
+// say), which may come late, after the query's wait. It is no key, and none of its bytes are.
+Decoded control_string(Bytes in, bool more_may_follow) {
+  for (std::size_t i = 2; i < in.size() && i < longest_string; ++i) {
+    if (in[i] == 0x07) return ignored(i + 1);  // some terminals end it with BEL
+    if (in[i] != 0x1B || i + 1 >= in.size()) continue;
+    if (in[i + 1] == '\\') return ignored(i + 2);
+    // An Esc that ends no string begins the next key; before any byte of a string, the Esc
+    // and P were Alt-P.
+    return i == 2 ? alt_key('P') : ignored(i);
+  }
+  if (in.size() >= longest_string) return ignored(longest_string);
+  return more_may_follow ? incomplete() : ignored(in.size());
+}
+
+// Esc, then Esc: Alt-Esc, or rxvt's Alt with a key that has a sequence (ESC ESC [ D). The PC
+// gives neither to the editor; both are one key, so the Esc does not erase the reply.
+Decoded alt_escape(Bytes in, bool more_may_follow, bool enhanced) {
+  if (in.size() < 3) return more_may_follow ? incomplete() : ignored(2);
+  // The second Esc begins no sequence: Alt-Esc, and what follows is a key of its own.
+  if (in[2] != '[' && in[2] != 'O') return ignored(2);
+  const Decoded inner = escape(in.subspan(1), more_may_follow, enhanced);
+  if (inner.kind == Decoded::Kind::incomplete) return inner;
+  if (inner.kind == Decoded::Kind::key && inner.length == 1) return ignored(2);
+  return ignored(inner.length + 1);
+}
+
 Decoded escape(Bytes in, bool more_may_follow, bool enhanced) {
   if (in.size() < 2) return more_may_follow ? incomplete() : key_of(control_keys[0x1B], 1);
   const std::uint8_t next = in[1];
@@ -325,9 +398,17 @@ Decoded escape(Bytes in, bool more_may_follow, bool enhanced) {
     if (in.size() == 2 && !more_may_follow) return next == 'O' ? alt_key(next) : ignored(2);
     return control_sequence(in, more_may_follow, enhanced);
   }
+  if (next == 'P' && (in.size() > 2 || more_may_follow)) return control_string(in, more_may_follow);
   if (next >= 0x21 && next <= 0x7E) return alt_key(next);
-  // Esc followed by Esc, a blank or a control: Esc alone, and the next byte is a key of its own.
-  return key_of(control_keys[0x1B], 1);
+  if (next == 0x1B) return alt_escape(in, more_may_follow, enhanced);
+  if (next >= 0x80) {
+    // Alt with a character beyond ASCII: one key, of no use to the editor.
+    const Decoded ch = decode_key(in.subspan(1), more_may_follow, enhanced);
+    return ch.kind == Decoded::Kind::incomplete ? ch : ignored(ch.length + 1);
+  }
+  // Alt with a key that sends a control code or a blank (Alt-Enter is ESC CR, Alt-Backspace
+  // ESC DEL, Alt-Tab ESC HT): one key that the PC keyboard gives the editor as nothing.
+  return ignored(2);
 }
 
 }  // namespace
@@ -340,6 +421,44 @@ Decoded decode_key(Bytes in, bool more_may_follow, bool enhanced) {
   if (b == 0x7F) return key_of(backspace_key, 1);
   if (b < 0x80) return printable(b);
   return utf8(in, more_may_follow);
+}
+
+}  // namespace kelvn::posix
+
+namespace kelvn::posix {
+namespace {
+
+bool begins_with(Bytes in, std::string_view prefix) {
+  if (in.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (in[i] != static_cast<std::uint8_t>(prefix[i])) return false;
+  return true;
+}
+
+// The body of a valid DECRQSS answer for DECSCUSR: digits, a blank and q.
+Answer cursor_style_answer(Bytes body, std::size_t length) {
+  int value = 0;
+  std::size_t i = 0;
+  for (; i < body.size() && i < 2 && body[i] >= '0' && body[i] <= '9'; ++i)
+    value = value * 10 + (body[i] - '0');
+  const bool well_formed = i > 0 && begins_with(body.subspan(i), " q") && body.size() == i + 2;
+  if (!well_formed || value > 6) return {Answer::Kind::refused, 0, length};
+  return {Answer::Kind::cursor_style, value, length};
+}
+
+}  // namespace
+
+Answer decode_answer(Bytes in) {
+  if (in.size() < 3 || in[0] != 0x1B) return {};
+  const Decoded d = decode_key(in, true, true);
+  if (d.kind != Decoded::Kind::ignored) return {};
+  const Bytes answer = in.first(d.length);
+  if (begins_with(answer, "\x1b[?") && answer.back() == 'c') return {Answer::Kind::attributes, 0, d.length};
+  if (!begins_with(answer, "\x1bP")) return {};
+  // The string's terminator: ESC \ or BEL.
+  const std::size_t end = answer.back() == 0x07 ? d.length - 1 : d.length - 2;
+  if (!begins_with(answer, "\x1bP1$r")) return {Answer::Kind::refused, 0, d.length};
+  return cursor_style_answer(answer.subspan(5, end - 5), d.length);
 }
 
 }  // namespace kelvn::posix

@@ -8,7 +8,11 @@
 // scan code when the enhanced functions are asked for, and keys that only the enhanced keyboard
 // has (F11, F12, Ctrl-Up, Alt with a cursor key, ...) are dropped without them, as the BIOS
 // drops them. A lone Esc is told from the start of a sequence by the caller: it passes
-// `more_may_follow` until a short time without further bytes has passed.
+// `more_may_follow` until a short time without further bytes has passed. Alt with a key that
+// sends a control code, a blank, Esc or a character beyond ASCII comes as Esc and that key: one
+// key that the PC keyboard gives the editor as nothing (ignored), never Esc and then the key.
+// The numeric keypad in application mode types what the PC's keypad types with Num Lock on.
+// The answers of the terminal to the program's queries are no keys and are skipped whole.
 #pragma once
 
 #include <cstddef>
@@ -33,5 +37,21 @@ struct Decoded {
 // Decodes the first key of `input`. With `more_may_follow`, a prefix of a longer sequence is
 // reported incomplete; without it, it is taken as typed (a lone Esc, or Esc and what follows).
 Decoded decode_key(std::span<const std::uint8_t> input, bool more_may_follow, bool enhanced);
+
+// A terminal's answer to one of the program's queries, at the start of the input: its cursor
+// style (DECRQSS for DECSCUSR) or its device attributes (DA1, which every terminal answers and
+// so marks the end of the answers). The key decoder skips these as keys of no use.
+struct Answer {
+  enum class Kind : std::uint8_t {
+    none,          // no answer here (a key, or not complete yet)
+    cursor_style,  // `value` is the DECSCUSR parameter, 0 to 6
+    refused,       // the terminal does not know the query (or gave a style it has no number for)
+    attributes,
+  };
+  Kind kind = Kind::none;
+  int value = 0;
+  std::size_t length = 0;
+};
+Answer decode_answer(std::span<const std::uint8_t> input);
 
 }  // namespace kelvn::posix

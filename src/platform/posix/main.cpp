@@ -3,7 +3,10 @@
 // Like the DOS program it takes no arguments and ignores any it is given, except --help and
 // --version, which print their text and end without touching a file.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <unistd.h>
+
+#include <clocale>
 
 #include <cstdint>
 #include <cstdio>
@@ -62,8 +65,13 @@ int main(int argc, char** argv) {
     }
   }
   fill_closed_standard_descriptors();
+  // The terminal shows and sends characters in the locale's character set. Only the character
+  // type is taken from the locale; nothing else of the program depends on one.
+  std::setlocale(LC_CTYPE, "");
+  kelvn::posix::PosixMachine::Options options;
+  options.codeset = ::nl_langinfo(CODESET);
   // Both live for the whole run, which ends in the machine's terminate, never by returning.
-  static kelvn::posix::PosixMachine machine;
+  static kelvn::posix::PosixMachine machine(options);
   static kelvn::Program program(machine, text_arena);
   program.run();
 }

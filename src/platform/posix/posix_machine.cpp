@@ -26,6 +26,8 @@ constexpr std::uint8_t text_mode_rows = 25;
 
 // How long after an Esc further bytes still belong to the same key.
 constexpr int escape_timeout_ms = 50;
+// How long the terminal may take to answer the query of its cursor style at start.
+constexpr long answer_timeout_ms = 200;
 // The end prompt's busy wait: 200 rounds last about a tenth of a second on the host.
 constexpr long busy_wait_round_us = 500;
 
@@ -92,6 +94,7 @@ PosixMachine::PosixMachine() : PosixMachine(Options{}) {}
 PosixMachine::PosixMachine(const Options& options)
     : options_(options),
       terminal_(terminal_fd(options), options.take_signals),
+      charset_(options.codeset),
       presenter_(TerminalSize{}) {
   if (!options_.exit) options_.exit = default_exit;
   stdin_console_ = ::isatty(options_.input_fd);
@@ -104,16 +107,65 @@ PosixMachine::PosixMachine(const Options& options)
     own_display_fd_ = display_fd_ >= 0;
   }
   if (display_fd_ >= 0) presenter_.resize(HostTerminal::size_of(display_fd_));
+  presenter_.use_charset(&charset_);
   display_.reset(mode_.columns, text_mode_rows);
   untouched_generation_ = display_.generation();
   for (const VectorAtStart& v : vectors_at_start) vectors_[v.number] = v.value;
   divide_fault_machine = this;
   HostTerminal::set_divide_fault_handler(&PosixMachine::on_divide_fault);
+  ask_cursor_style();
 }
 
 PosixMachine::~PosixMachine() { give_back(); }
 
 // ---- Output to the display's terminal -------------------------------------------------------
+
+void PosixMachine::ask_cursor_style() {
+  // The Linux console knows no control strings: it would print the query.
+  const char* term = std::getenv("TERM");
+  if (term && std::strncmp(term, "linux", 5) == 0) return;
+  // Only a display that is the keyboard's own terminal answers where the program reads.
+  struct stat keyboard {};
+  struct stat shown {};
+  if (!stdin_console_ || display_fd_ < 0 || ::fstat(options_.input_fd, &keyboard) != 0 ||
+      ::fstat(display_fd_, &shown) != 0 || keyboard.st_rdev != shown.st_rdev)
+    return;
+  Ecma48 out(output_);
+  out.query_cursor_style();
+  send_output();
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (take_answers()) return;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long waited_ms = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    // A terminal that answers nothing costs this much once; an answer later is skipped as a key.
+    if (waited_ms >= answer_timeout_ms || keyboard_lost_) return;
+    fill_input(static_cast<int>(answer_timeout_ms - waited_ms));
+  }
+}
+
+bool PosixMachine::take_answers() {
+  bool last_came = false;
+  std::size_t at = 0;
+  while (at < input_.size()) {
+    const std::span<const std::uint8_t> rest(input_.data() + at, input_.size() - at);
+    const Answer a = decode_answer(rest);
+    if (a.kind == Answer::Kind::none) {
+      // A key typed meanwhile stays for the dialogue; an unfinished one waits for its end.
+      const Decoded d = decode_key(rest, true, true);
+      if (d.kind == Decoded::Kind::incomplete) break;
+      at += d.length;
+      continue;
+    }
+    if (a.kind == Answer::Kind::cursor_style) presenter_.keep_terminal_cursor_style(a.value);
+    if (a.kind == Answer::Kind::attributes) last_came = true;
+    const auto from = input_.begin() + static_cast<std::ptrdiff_t>(at);
+    input_.erase(from, from + static_cast<std::ptrdiff_t>(a.length));
+  }
+  return last_came;
+}
 
 void PosixMachine::send_output() {
   if (output_.empty()) return;
@@ -167,8 +219,9 @@ void PosixMachine::give_back() {
     Ecma48 out(output_);
     presenter_.release(display_, cursor_, out);
     // The shell writes its prompt at the cursor, and would write it over the rest of the row
-    // (a "*Break*" after a reply, say) where the DOS command interpreter starts a new line.
-    if (cursor_.column != 0) output_ += "\r\n";
+    // (a "*Break*" after a reply, say, or the end prompt where the end left the cursor at its
+    // start) where the DOS command interpreter starts a new line.
+    presenter_.step_below(display_, cursor_, out);
     send_output();
   }
   if (own_display_fd_) ::close(display_fd_);
@@ -406,7 +459,8 @@ bool PosixMachine::fill_input(int timeout_ms) {
       keyboard_lost_ = true;
       return true;
     }
-    input_.insert(input_.end(), bytes, bytes + n);
+    // Typed in the terminal's character set; the decoder reads UTF-8.
+    charset_.read({bytes, static_cast<std::size_t>(n)}, input_);
     return true;
   }
 }

@@ -10,9 +10,13 @@
 // The host's own answers: DOS 5.00, a VGA in text mode 3 with 80 columns and 25 rows, an
 // enhanced keyboard, an AT model byte (FCh), a coprocessor, code at segment 0F3Ah.
 //
-// Given back at terminate: the terminal mode, cursor visibility and shape, automatic wrap and
-// colours, and the signal handlers; a row left unfinished is ended, so that the shell's prompt
-// starts below it; vectors 23h and 24h go back to their values at start, as DOS puts them back
+// At start the display's terminal, when it is the keyboard's, is asked for its cursor style
+// (a short, bounded wait). Glyphs and typed characters are in the character set the options
+// name (the locale's), UTF-8 by default.
+//
+// Given back at terminate: the terminal mode, cursor visibility and shape (the style the
+// terminal reported, else its default), automatic wrap, colours and the keypad's mode, and the
+// signal handlers; the shell's prompt starts in column 1 of a clean row below everything shown; vectors 23h and 24h go back to their values at start, as DOS puts them back
 // from the program segment prefix. SIGINT, SIGTERM and SIGHUP take the break path: a pending
 // break is delivered as the Ctrl-Break key (0, 0) at the next key read (or as byte 03h to a
 // reply read from redirected input). After SIGTERM or SIGHUP the end prompt does not wait.
@@ -30,6 +34,7 @@
 #include "platform/posix/ecma48.h"
 #include "platform/posix/host_terminal.h"
 #include "platform/posix/presenter.h"
+#include "platform/posix/terminal_charset.h"
 
 #include "platform/posix/posix_files.h"
 
@@ -46,6 +51,9 @@ class PosixMachine final : public Machine {
     bool display_on_tty = true;
     // How terminate leaves the process; tests replace it.
     void (*exit)(int code) = nullptr;
+    // The terminal's character set as the locale names it (nl_langinfo(CODESET)); null is
+    // UTF-8.
+    const char* codeset = nullptr;
   };
 
   PosixMachine();
@@ -133,6 +141,11 @@ class PosixMachine final : public Machine {
   std::uint16_t read_redirected(std::span<std::uint8_t> into);
   std::uint16_t read_console(std::span<std::uint8_t> into);
   void send_output();
+  // Asks the keyboard's terminal for its cursor style, which the end gives back; waits for the
+  // answers a short time at most, keeping keys typed meanwhile.
+  void ask_cursor_style();
+  // Takes the terminal's answers out of the input; true once the last one has come.
+  bool take_answers();
   void give_back();
   void connect_critical_handler();
   void divide_fault();
@@ -144,6 +157,7 @@ class PosixMachine final : public Machine {
   bool stdout_console_ = false;
   int display_fd_ = -1;         // where the display is shown, -1 when nowhere
   bool own_display_fd_ = false;
+  TerminalCharset charset_;
   Presenter presenter_;
   std::string output_;          // bytes waiting for the display's terminal
   std::uint64_t bytes_presented_ = 0;

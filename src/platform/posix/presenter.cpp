@@ -44,6 +44,8 @@ void Presenter::claim(Ecma48& out) {
   at_column_ = 0;
   out.cursor_visible(false);
   out.autowrap(false);
+  // The keypad's Enter then comes as ESC O M, not as a line feed that reads as Ctrl-Enter.
+  out.keypad_application(true);
   look_ = {false, CursorStyle::terminal_default};
   // The screen is now blank in the terminal's colours, which is how attribute 7 is shown.
   for (Shown& s : shown_) s = {blank, true};
@@ -82,6 +84,9 @@ void Presenter::place_window(const DisplayBuffer& d, CursorPos at, Ecma48& out) 
   if (columns < d.columns() && cursor.column >= columns) left = cursor.column - columns + 1;
 
   const bool new_layout = layout_rows_ != d.rows() || layout_columns_ != d.columns();
+  const bool moved = top != top_ || left != left_;
+  // A repaint (the window moving for the function-key line, a new size) hides the cursor first.
+  if (new_layout || moved) hide_while_drawing(out);
   if (new_layout) {
     // A new geometry (or terminal size) leaves nothing of the old picture worth keeping.
     out.attribute(7);
@@ -90,11 +95,18 @@ void Presenter::place_window(const DisplayBuffer& d, CursorPos at, Ecma48& out) 
     for (Shown& s : shown_) s = {blank, true};
     layout_rows_ = d.rows();
     layout_columns_ = d.columns();
-  } else if (top != top_ || left != left_) {
+  } else if (moved) {
     for (Shown& s : shown_) s.known = false;
   }
   top_ = top;
   left_ = left;
+}
+
+void Presenter::hide_while_drawing(Ecma48& out) {
+  // The cursor would run across the screen as the cells are drawn.
+  if (!look_.visible) return;
+  out.cursor_visible(false);
+  look_.visible = false;
 }
 
 void Presenter::put(const DisplayBuffer& d, int row, int column, Ecma48& out) {
@@ -106,19 +118,20 @@ void Presenter::put(const DisplayBuffer& d, int row, int column, Ecma48& out) {
     out.attribute(cell.attr);
     attr_ = cell.attr;
   }
-  out.glyph(cell.ch);
+  out.glyph(cell.ch, charset_);
   shown(row, column) = {cell, true};
   at_row_ = trow;
   // Without automatic wrap the cursor stays in the last column; call the place unknown there.
   at_column_ = tcol + 1 < size_.columns ? tcol + 1 : -1;
 }
 
-void Presenter::draw_row(const DisplayBuffer& d, int row, Ecma48& out) {
+void Presenter::draw_row(const DisplayBuffer& d, int row, bool hide_cursor, Ecma48& out) {
   const int end = left_ + visible_columns(d);
   int last_drawn = -100;
   for (int c = left_; c < end; ++c) {
     const Shown& s = shown(row, c);
     if (s.known && s.cell == d.at(row, c)) continue;
+    if (hide_cursor) hide_while_drawing(out);
     // Fill a short run of unchanged cells since the last drawn one instead of moving there.
     if (c - last_drawn > 1 && c - last_drawn <= longest_gap_written && at_row_ == row - top_ &&
         at_column_ == last_drawn + 1 - left_) {
@@ -129,9 +142,11 @@ void Presenter::draw_row(const DisplayBuffer& d, int row, Ecma48& out) {
   }
 }
 
-void Presenter::draw_cells(const DisplayBuffer& d, Ecma48& out) {
+void Presenter::draw_cells(const DisplayBuffer& d, int cursor_row, Ecma48& out) {
   const int end = top_ + visible_rows(d);
-  for (int r = top_; r < end; ++r) draw_row(d, r, out);
+  // The cursor would run across the screen as other rows are drawn (a message): it is hidden
+  // before the first of them. Typing changes only the cursor's own row.
+  for (int r = top_; r < end; ++r) draw_row(d, r, r != cursor_row, out);
 }
 
 void Presenter::show_cursor(CursorPos cursor, CursorShape shape, Ecma48& out) {
@@ -155,7 +170,7 @@ void Presenter::show_cursor(CursorPos cursor, CursorShape shape, Ecma48& out) {
 void Presenter::present(const DisplayBuffer& d, CursorPos cursor, CursorShape shape, Ecma48& out) {
   if (!claimed_) claim(out);
   place_window(d, cursor, out);
-  draw_cells(d, out);
+  draw_cells(d, cursor_cell(d, cursor).row, out);
   show_cursor(cursor_cell(d, cursor), shape, out);
 }
 
@@ -164,6 +179,7 @@ void Presenter::scrolled(const DisplayBuffer& d, int top, int bottom, int lines,
   if (layout_rows_ != d.rows() || layout_columns_ != d.columns()) return;
   // Only rows that the window shows in full can move on the terminal.
   if (top < top_ || bottom >= top_ + visible_rows(d)) return;
+  hide_while_drawing(out);
   if (attr_ != 7) {
     out.attribute(7);
     attr_ = 7;
@@ -186,11 +202,52 @@ void Presenter::release(const DisplayBuffer& d, CursorPos cursor, Ecma48& out) {
   out.autowrap(true);
   const CursorPos at = cursor_cell(d, cursor);
   out.move_to(at.row - top_ + 1, at.column - left_ + 1);
-  out.cursor_style(CursorStyle::terminal_default);
+  if (terminal_style_ == 0) {
+    out.cursor_style(CursorStyle::terminal_default);
+  } else {
+    out.reported_cursor_style(terminal_style_);
+  }
   out.cursor_visible(true);
+  out.keypad_application(false);
   at_row_ = -1;
   look_ = {true, CursorStyle::terminal_default};
   claimed_ = false;
+}
+
+}  // namespace kelvn::posix
+
+namespace kelvn::posix {
+
+bool Presenter::row_blank(const DisplayBuffer& d, int row) const {
+  const int end = left_ + visible_columns(d);
+  for (int c = left_; c < end; ++c) {
+    const Cell cell = d.at(row, c);
+    // 00h and FFh draw as blanks too; a coloured background shows.
+    const bool blank_glyph = cell.ch == ' ' || cell.ch == 0x00 || cell.ch == 0xFF;
+    if (!blank_glyph || (cell.attr & 0x70) != 0) return false;
+  }
+  return true;
+}
+
+void Presenter::step_below(const DisplayBuffer& d, CursorPos cursor, Ecma48& out) {
+  const int cursor_row = cursor_cell(d, cursor).row - top_;
+  // A row the cursor has left unfinished counts as written.
+  int row = cursor.column == 0 ? cursor_row : cursor_row + 1;
+  for (int r = top_ + visible_rows(d) - 1; r - top_ >= row; --r) {
+    if (row_blank(d, r)) continue;
+    row = r - top_ + 1;
+    break;
+  }
+  if (row == cursor_row) return;
+  if (row == cursor_row + 1) {
+    // The next row, where a line feed on the last one scrolls the terminal.
+    out.carriage_return();
+    out.line_feed();
+    return;
+  }
+  const int last = size_.rows - 1;
+  out.move_to(std::min(row, last) + 1, 1);
+  for (int r = last; r < row; ++r) out.line_feed();
 }
 
 }  // namespace kelvn::posix

@@ -37,7 +37,8 @@ class Presenter {
   explicit Presenter(TerminalSize size);
 
   // Takes the terminal: the old screen contents scroll up into the terminal's history and the
-  // screen is blank, with automatic wrap off so the last column can be written safely.
+  // screen is blank, with automatic wrap off so the last column can be written safely, and the
+  // numeric keypad in application mode.
   void claim(Ecma48& out);
   bool claimed() const { return claimed_; }
   // A new terminal size: everything is drawn again at the next present.
@@ -49,10 +50,21 @@ class Presenter {
   // `display` is the display after the scroll; the presenter must have been current before it.
   void scrolled(const DisplayBuffer& display, int top, int bottom, int lines, Ecma48& out);
   // Leaves the terminal as a shell expects it: the cursor at the display's cursor, below the
-  // dialogue's last line, in the terminal's own style and visible, colours and wrap restored.
+  // dialogue's last line, in the terminal's own style and visible, colours, wrap and keypad
+  // restored.
   // A terminal not claimed yet is claimed first, so the display's last state is seen. A later
   // present claims the terminal again (after the process was stopped and continued, say).
   void release(const DisplayBuffer& display, CursorPos cursor, Ecma48& out);
+  // After the release at the end of the run: the cursor to column 1 of the first row below
+  // both the cursor and every row the terminal shows with text, scrolling the terminal when
+  // that row is below its last, so that the shell's next line starts on a clean row.
+  void step_below(const DisplayBuffer& display, CursorPos cursor, Ecma48& out);
+  // The terminal's own cursor style as it reported it (a DECSCUSR parameter, 0 to 6), which
+  // the release gives back; 0, the terminal's default, unless told.
+  void keep_terminal_cursor_style(int parameter) { terminal_style_ = parameter; }
+
+  // The terminal's character set, which the glyphs are sent in; UTF-8 unless told.
+  void use_charset(const TerminalCharset* set) { charset_ = set; }
 
   // The window of the display that the terminal shows: its first row and column.
   int top() const { return top_; }
@@ -64,8 +76,10 @@ class Presenter {
     bool known = false;
   };
   void place_window(const DisplayBuffer& display, CursorPos cursor, Ecma48& out);
-  void draw_cells(const DisplayBuffer& display, Ecma48& out);
-  void draw_row(const DisplayBuffer& display, int row, Ecma48& out);
+  void hide_while_drawing(Ecma48& out);
+  bool row_blank(const DisplayBuffer& display, int row) const;
+  void draw_cells(const DisplayBuffer& display, int cursor_row, Ecma48& out);
+  void draw_row(const DisplayBuffer& display, int row, bool hide_cursor, Ecma48& out);
   void put(const DisplayBuffer& display, int row, int column, Ecma48& out);
   void show_cursor(CursorPos cursor, CursorShape shape, Ecma48& out);
   Shown& shown(int row, int column) { return shown_[row * DisplayBuffer::max_columns + column]; }
@@ -84,6 +98,8 @@ class Presenter {
   int at_column_ = -1;
   int attr_ = -1;
   CursorLook look_{true, CursorStyle::terminal_default};
+  int terminal_style_ = 0;
+  const TerminalCharset* charset_ = nullptr;
 };
 
 }  // namespace kelvn::posix
