@@ -137,6 +137,8 @@ TEST(PosixMachine, RedirectedHandlesAreNotTheConsole) {
   ::close(null);
 }
 
+// The output is gathered, and all of it is sent before the machine reads input, whose feeder
+// may be waiting for it.
 TEST(PosixMachine, RedirectedOutputGetsEveryByteAndInputEndsWithZero) {
   Pipe in, out;
   PosixMachine m(quiet(in.fd[0], out.fd[1]));
@@ -144,7 +146,7 @@ TEST(PosixMachine, RedirectedOutputGetsEveryByteAndInputEndsWithZero) {
   m.direct_console_output(7);
   const std::uint8_t line[] = {'b', '\r', '\n'};
   EXPECT_EQ(m.write(kelvn::stdout_handle, line).value(), 3);
-  EXPECT_EQ(out.drain(), "A\ab\r\n");
+  EXPECT_EQ(out.drain(), "");  // still gathered
   EXPECT_EQ(row_text(m.display(), 0), "");  // the display is not touched
 
   ASSERT_EQ(::write(in.fd[1], "1\r\n", 3), 3);
@@ -153,6 +155,7 @@ TEST(PosixMachine, RedirectedOutputGetsEveryByteAndInputEndsWithZero) {
   std::string got;
   while (m.read(kelvn::stdin_handle, byte).value() == 1) got += static_cast<char>(byte[0]);
   EXPECT_EQ(got, "1\r\n");
+  EXPECT_EQ(out.drain(), "A\ab\r\n");
 }
 
 TEST(PosixMachine, EnvironmentEntriesAreFoundByTheirPrefix) {

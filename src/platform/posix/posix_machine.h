@@ -18,6 +18,10 @@
 // reply read from redirected input). After SIGTERM or SIGHUP the end prompt does not wait.
 // SIGTSTP gives the terminal back before the process stops, and the screen is drawn again when
 // it continues. A divide fault calls the installed divide hook.
+//
+// Redirected standard output is gathered and sent before every read of or wait for input, at
+// terminate and when the gatherer is full; redirected input from a regular file is read ahead
+// and its offset put back at terminate (see redirected_streams.h).
 #pragma once
 
 #include <array>
@@ -30,6 +34,7 @@
 #include "platform/posix/ecma48.h"
 #include "platform/posix/host_terminal.h"
 #include "platform/posix/presenter.h"
+#include "platform/posix/redirected_streams.h"
 
 #include "platform/posix/posix_files.h"
 
@@ -129,6 +134,7 @@ class PosixMachine final : public Machine {
   // Waits for the next key; with `take_ignored`, whatever is typed counts as one.
   Key next_key(bool enhanced, bool take_ignored);
   std::uint16_t read_redirected(std::span<std::uint8_t> into);
+  std::uint16_t read_ahead(std::span<std::uint8_t> into);
   std::uint16_t read_console(std::span<std::uint8_t> into);
   void send_output();
   void give_back();
@@ -162,6 +168,8 @@ class PosixMachine final : public Machine {
   std::uint8_t pic_mask_ = 0xB8;
   HookSink* sink_ = nullptr;
   PosixFiles files_;
+  GatheredOutput gathered_;  // redirected standard output not yet sent
+  ReadAhead read_ahead_;     // redirected input from a regular file, read ahead
 };
 
 }  // namespace kelvn::posix
