@@ -99,7 +99,7 @@ PosixMachine::PosixMachine(const Options& options)
       terminal_(terminal_fd(options), options.take_signals),
       presenter_(TerminalSize{}),
       gathered_(options.output_fd),
-      read_ahead_(::isatty(options.input_fd) ? -1 : options.input_fd) {
+      read_ahead_(options.input_fd) {
   if (!options_.exit) options_.exit = default_exit;
   stdin_console_ = ::isatty(options_.input_fd);
   stdout_console_ = ::isatty(options_.output_fd);
@@ -260,6 +260,11 @@ Result<std::uint16_t> PosixMachine::write(Handle h, std::span<const std::uint8_t
     gathered_.put(bytes);
     return static_cast<std::uint16_t>(bytes.size());
   }
+  return write_other(h, bytes);
+}
+
+// Kept apart so that the byte-at-a-time path above saves no registers.
+Result<std::uint16_t> PosixMachine::write_other(Handle h, std::span<const std::uint8_t> bytes) {
   if (files_.owns(h)) return files_.write(h, bytes);
   if (h == stdout_handle || h == stdin_handle) {
     const bool console = h == stdout_handle ? stdout_console_ : stdin_console_;

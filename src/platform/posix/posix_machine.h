@@ -121,6 +121,8 @@ class PosixMachine final : public Machine {
   std::uint64_t bytes_presented() const { return bytes_presented_; }
 
  private:
+  [[gnu::noinline]] Result<std::uint16_t> write_other(Handle h,
+                                                     std::span<const std::uint8_t> bytes);
   void console_byte(std::uint8_t ch);
   void act_on_signals();
   // Gives the terminal back, stops the process (SIGTSTP) and takes the terminal again.
