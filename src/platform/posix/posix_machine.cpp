@@ -279,8 +279,10 @@ Result<std::uint16_t> PosixMachine::write_other(Handle h, std::span<const std::u
 }
 
 Result<std::uint16_t> PosixMachine::read(Handle h, std::span<std::uint8_t> into) {
+  // Redirected input first: the program reads its replies a byte at a time.
+  if (h == stdin_handle && !stdin_console_) return read_redirected(into);
   if (files_.owns(h)) return files_.read(h, into);
-  if (h == stdin_handle) return stdin_console_ ? read_console(into) : read_redirected(into);
+  if (h == stdin_handle) return read_console(into);
   return DosError::invalid_handle;
 }
 

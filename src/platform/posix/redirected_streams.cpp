@@ -87,7 +87,7 @@ ReadAhead::~ReadAhead() {
   input_in_use.compare_exchange_strong(self, nullptr);
 }
 
-ssize_t ReadAhead::read(std::span<std::uint8_t> into) {
+ssize_t ReadAhead::read_many(std::span<std::uint8_t> into) {
   std::size_t next = next_.load(std::memory_order_relaxed);
   std::size_t end = end_.load(std::memory_order_relaxed);
   if (next == end) {

@@ -78,13 +78,23 @@ class ReadAhead {
     return end_.load(std::memory_order_relaxed) - next_.load(std::memory_order_relaxed);
   }
   // Up to into.size() bytes of the input; 0 at its end, -1 on a read error (errno says which).
-  ssize_t read(std::span<std::uint8_t> into);
+  // The program reads a byte at a time, so that case stays inline and short.
+  ssize_t read(std::span<std::uint8_t> into) {
+    const std::size_t next = next_.load(std::memory_order_relaxed);
+    if (into.size() == 1 && next != end_.load(std::memory_order_relaxed)) {
+      into[0] = block_[next];
+      next_.store(next + 1, std::memory_order_relaxed);
+      return 1;
+    }
+    return read_many(into);
+  }
   // Puts the file offset back to just after the last byte that read() handed out;
   // async-signal-safe.
   void give_back();
 
  private:
   friend void settle_redirected_streams();
+  ssize_t read_many(std::span<std::uint8_t> into);
 
   int fd_;
   bool active_ = false;
