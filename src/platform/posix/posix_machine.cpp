@@ -1,6 +1,7 @@
 #include "platform/posix/posix_machine.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,13 @@ void write_all(int fd, const char* data, std::size_t size) {
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+}
+
+// How many bytes a pipe or socket holds now, which can be read without a wait; 0 when it
+// cannot be told. The reads still take one byte at a time what the program consumes.
+std::size_t bytes_waiting(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 // The terminal whose mode the program takes: the keyboard's, or, when standard input is
@@ -296,11 +304,17 @@ std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
       return 1;
     }
     if (read_ahead_.active()) return read_ahead(into);
-    // Whoever feeds the pipe may wait for the prompt before answering it.
-    gathered_.send();
-    if (terminal_.wait_readable(options_.input_fd, -1) == Wait::signalled) continue;
+    if (waiting_input_ == 0) {
+      // Whoever feeds the pipe may wait for the prompt before answering it.
+      gathered_.send();
+      if (terminal_.wait_readable(options_.input_fd, -1) == Wait::signalled) continue;
+      waiting_input_ = bytes_waiting(options_.input_fd);
+    }
     const ssize_t n = ::read(options_.input_fd, into.data(), into.size());
     if (n < 0 && errno == EINTR) continue;
+    waiting_input_ = n > 0 && static_cast<std::size_t>(n) < waiting_input_
+                         ? waiting_input_ - static_cast<std::size_t>(n)
+                         : 0;
     // A read error ends the input as its end does.
     return static_cast<std::uint16_t>(n < 0 ? 0 : n);
   }

@@ -154,6 +154,8 @@ class PosixMachine final : public Machine {
   std::string output_;          // bytes waiting for the display's terminal
   std::uint64_t bytes_presented_ = 0;
   std::vector<std::uint8_t> input_;  // keyboard bytes not yet decoded
+  // Bytes a redirected pipe held at the last wait and not read since: these come without one.
+  std::size_t waiting_input_ = 0;
   bool keyboard_lost_ = false;  // the keyboard's terminal hung up or ended
   bool break_pending_ = false;  // a break signal not yet delivered as a key
   bool stopping_ = false;       // SIGTERM or SIGHUP came: the end prompt does not wait
