@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -138,6 +139,8 @@ TEST(PosixMachine, RedirectedHandlesAreNotTheConsole) {
   ::close(null);
 }
 
+// The output is gathered, and all of it is sent before the machine reads input, whose feeder
+// may be waiting for it.
 TEST(PosixMachine, RedirectedOutputGetsEveryByteAndInputEndsWithZero) {
   Pipe in, out;
   PosixMachine m(quiet(in.fd[0], out.fd[1]));
@@ -145,7 +148,7 @@ TEST(PosixMachine, RedirectedOutputGetsEveryByteAndInputEndsWithZero) {
   m.direct_console_output(7);
   const std::uint8_t line[] = {'b', '\r', '\n'};
   EXPECT_EQ(m.write(kelvn::stdout_handle, line).value(), 3);
-  EXPECT_EQ(out.drain(), "A\ab\r\n");
+  EXPECT_EQ(out.drain(), "");  // still gathered
   EXPECT_EQ(row_text(m.display(), 0), "");  // the display is not touched
 
   ASSERT_EQ(::write(in.fd[1], "1\r\n", 3), 3);
@@ -154,6 +157,45 @@ TEST(PosixMachine, RedirectedOutputGetsEveryByteAndInputEndsWithZero) {
   std::string got;
   while (m.read(kelvn::stdin_handle, byte).value() == 1) got += static_cast<char>(byte[0]);
   EXPECT_EQ(got, "1\r\n");
+  EXPECT_EQ(out.drain(), "A\ab\r\n");
+}
+
+// Input from a regular file is read a block at a time, yet the next reader of the same open
+// file starts right after the last byte the program took, also after a terminate.
+TEST(PosixMachine, RedirectedFileInputIsGivenBackAfterTheLastByteTaken) {
+  char path[] = "/tmp/kelvn-read-ahead-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::unlink(path);
+  const std::string text(100000, 'x');
+  ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  Pipe out;
+  for (const int taken : {1, 70000}) {
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    {
+      PosixMachine m(quiet(fd, out.fd[1]));
+      std::uint8_t byte[1];
+      for (int i = 0; i < taken; ++i) ASSERT_EQ(m.read(kelvn::stdin_handle, byte).value(), 1);
+    }
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), taken);
+  }
+  // Terminate ends the process, so it runs in a child that shares the open file.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::lseek(fd, 0, SEEK_SET);
+    PosixMachine::Options exiting = quiet(fd, out.fd[1]);
+    exiting.exit = ::_exit;
+    PosixMachine m(exiting);
+    std::uint8_t bytes[3];
+    m.read(kelvn::stdin_handle, bytes);
+    m.terminate(0);
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 3);
+  ::close(fd);
 }
 
 TEST(PosixMachine, EnvironmentEntriesAreFoundByTheirPrefix) {

@@ -8,6 +8,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/posix/redirected_streams.h"
+
 namespace kelvn::posix {
 namespace {
 
@@ -93,6 +95,9 @@ void on_divide_fault(int) {
 }
 
 void on_fatal_signal(int number) {
+  // The screen text written so far still reaches redirected output, and a script's next
+  // command still finds its input where this program stopped reading.
+  settle_redirected_streams();
   // tcsetattr is safe in a handler; the handler was reset, so the signal then takes its course.
   if (fatal_restore_fd >= 0) ::tcsetattr(fatal_restore_fd, TCSANOW, &fatal_restore_mode);
   ::raise(number);

@@ -1,6 +1,7 @@
 #include "platform/posix/posix_machine.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,13 @@ void write_all(int fd, const char* data, std::size_t size) {
   }
 }
 
+// How many bytes a pipe or socket holds now, which can be read without a wait; 0 when it
+// cannot be told. The reads still take one byte at a time what the program consumes.
+std::size_t bytes_waiting(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 // The terminal whose mode the program takes: the keyboard's, or, when standard input is
 // redirected, the display's, so that keys typed meanwhile are not echoed over the screen.
 int terminal_fd(const PosixMachine::Options& options) {
@@ -95,7 +103,9 @@ PosixMachine::PosixMachine(const Options& options)
     : options_(options),
       terminal_(terminal_fd(options), options.take_signals),
       charset_(options.codeset),
-      presenter_(TerminalSize{}) {
+      presenter_(TerminalSize{}),
+      gathered_(options.output_fd),
+      read_ahead_(options.input_fd) {
   if (!options_.exit) options_.exit = default_exit;
   stdin_console_ = ::isatty(options_.input_fd);
   stdout_console_ = ::isatty(options_.output_fd);
@@ -191,6 +201,7 @@ void PosixMachine::act_on_signals() {
 
 void PosixMachine::suspend() {
   // While stopped the shell has the terminal: wrap, colours and the cursor as it expects them.
+  gathered_.send();
   const bool shown = display_fd_ >= 0 && presenter_.claimed();
   if (shown) {
     Ecma48 out(output_);
@@ -213,6 +224,8 @@ void PosixMachine::present() {
 void PosixMachine::give_back() {
   if (given_back_) return;
   given_back_ = true;
+  gathered_.send();
+  read_ahead_.give_back();
   // A display that was written to is shown once more as it ends, even if no key was awaited.
   const bool shown = presenter_.claimed() || display_.generation() != untouched_generation_;
   if (display_fd_ >= 0 && shown) {
@@ -288,11 +301,23 @@ void PosixMachine::direct_console_output(std::uint8_t ch) {
     console_byte(ch);
     return;
   }
-  // A failed write to redirected output is ignored, as DOS ignores it.
-  write_all(options_.output_fd, reinterpret_cast<const char*>(&ch), 1);
+  // A failed send of redirected output is ignored, as DOS ignores a failed write.
+  gathered_.put(ch);
 }
 
 Result<std::uint16_t> PosixMachine::write(Handle h, std::span<const std::uint8_t> bytes) {
+  // Redirected standard output first: the program writes it a byte at a time. The gatherer
+  // takes every byte; a send that fails later is ignored, as DOS ignores a failed write to
+  // redirected output.
+  if (h == stdout_handle && !stdout_console_) {
+    gathered_.put(bytes);
+    return static_cast<std::uint16_t>(bytes.size());
+  }
+  return write_other(h, bytes);
+}
+
+// Kept apart so that the byte-at-a-time path above saves no registers.
+Result<std::uint16_t> PosixMachine::write_other(Handle h, std::span<const std::uint8_t> bytes) {
   if (files_.owns(h)) return files_.write(h, bytes);
   if (h == stdout_handle || h == stdin_handle) {
     const bool console = h == stdout_handle ? stdout_console_ : stdin_console_;
@@ -300,20 +325,17 @@ Result<std::uint16_t> PosixMachine::write(Handle h, std::span<const std::uint8_t
       for (std::uint8_t b : bytes) console_byte(b);
       return static_cast<std::uint16_t>(bytes.size());
     }
-    if (h == stdin_handle) return DosError::access_denied;
-    ssize_t n;
-    // A signal (a resize, say) that interrupts a write to a full pipe loses no byte.
-    do n = ::write(options_.output_fd, bytes.data(), bytes.size());
-    while (n < 0 && errno == EINTR);
-    // DOS reports a full device as a short count, not as an error.
-    return static_cast<std::uint16_t>(n < 0 ? 0 : n);
+    // Redirected standard input cannot be written.
+    return DosError::access_denied;
   }
   return DosError::invalid_handle;
 }
 
 Result<std::uint16_t> PosixMachine::read(Handle h, std::span<std::uint8_t> into) {
+  // Redirected input first: the program reads its replies a byte at a time.
+  if (h == stdin_handle && !stdin_console_) return read_redirected(into);
   if (files_.owns(h)) return files_.read(h, into);
-  if (h == stdin_handle) return stdin_console_ ? read_console(into) : read_redirected(into);
+  if (h == stdin_handle) return read_console(into);
   return DosError::invalid_handle;
 }
 
@@ -326,12 +348,30 @@ std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
       into[0] = 0x03;
       return 1;
     }
-    if (terminal_.wait_readable(options_.input_fd, -1) == Wait::signalled) continue;
+    if (read_ahead_.active()) return read_ahead(into);
+    if (waiting_input_ == 0) {
+      // Whoever feeds the pipe may wait for the prompt before answering it.
+      gathered_.send();
+      if (terminal_.wait_readable(options_.input_fd, -1) == Wait::signalled) continue;
+      waiting_input_ = bytes_waiting(options_.input_fd);
+    }
     const ssize_t n = ::read(options_.input_fd, into.data(), into.size());
     if (n < 0 && errno == EINTR) continue;
+    waiting_input_ = n > 0 && static_cast<std::size_t>(n) < waiting_input_
+                         ? waiting_input_ - static_cast<std::size_t>(n)
+                         : 0;
     // A read error ends the input as its end does.
     return static_cast<std::uint16_t>(n < 0 ? 0 : n);
   }
+}
+
+std::uint16_t PosixMachine::read_ahead(std::span<std::uint8_t> into) {
+  // A regular file never blocks, so there is no poll. The output is sent whenever the host
+  // reads the file itself, a block at a time: nobody can be waiting for it to write the input.
+  if (read_ahead_.held() == 0) gathered_.send();
+  const ssize_t n = read_ahead_.read(into);
+  // A read error ends the input as its end does.
+  return static_cast<std::uint16_t>(n < 0 ? 0 : n);
 }
 
 std::uint16_t PosixMachine::read_console(std::span<std::uint8_t> into) {
@@ -443,6 +483,8 @@ void PosixMachine::set_interrupt_mask(std::uint8_t mask) { pic_mask_ = mask; }
 // ---- Keyboard -------------------------------------------------------------------------------
 
 bool PosixMachine::fill_input(int timeout_ms) {
+  // What was written to redirected output reaches its reader before the keyboard is read.
+  gathered_.send();
   for (;;) {
     const Wait w = terminal_.wait_readable(options_.input_fd, timeout_ms);
     if (w == Wait::timed_out) return false;
@@ -556,6 +598,7 @@ std::uint16_t PosixMachine::code_segment() { return host_code_segment; }
 void PosixMachine::busy_wait(std::uint16_t rounds) {
   // The operator sees what the wait follows (the end prompt).
   present();
+  gathered_.send();
   const long total_us = busy_wait_round_us * rounds;
   timespec left{total_us / 1000000, (total_us % 1000000) * 1000};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {

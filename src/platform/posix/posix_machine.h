@@ -22,6 +22,10 @@
 // reply read from redirected input). After SIGTERM or SIGHUP the end prompt does not wait.
 // SIGTSTP gives the terminal back before the process stops, and the screen is drawn again when
 // it continues. A divide fault calls the installed divide hook.
+//
+// Redirected standard output is gathered and sent before every read of or wait for input, at
+// terminate and when the gatherer is full; redirected input from a regular file is read ahead
+// and its offset put back at terminate (see redirected_streams.h).
 #pragma once
 
 #include <array>
@@ -35,6 +39,7 @@
 #include "platform/posix/host_terminal.h"
 #include "platform/posix/presenter.h"
 #include "platform/posix/terminal_charset.h"
+#include "platform/posix/redirected_streams.h"
 
 #include "platform/posix/posix_files.h"
 
@@ -126,6 +131,8 @@ class PosixMachine final : public Machine {
   std::uint64_t bytes_presented() const { return bytes_presented_; }
 
  private:
+  [[gnu::noinline]] Result<std::uint16_t> write_other(Handle h,
+                                                     std::span<const std::uint8_t> bytes);
   void console_byte(std::uint8_t ch);
   void act_on_signals();
   // Gives the terminal back, stops the process (SIGTSTP) and takes the terminal again.
@@ -139,6 +146,7 @@ class PosixMachine final : public Machine {
   // Waits for the next key; with `take_ignored`, whatever is typed counts as one.
   Key next_key(bool enhanced, bool take_ignored);
   std::uint16_t read_redirected(std::span<std::uint8_t> into);
+  std::uint16_t read_ahead(std::span<std::uint8_t> into);
   std::uint16_t read_console(std::span<std::uint8_t> into);
   void send_output();
   // Asks the keyboard's terminal for its cursor style, which the end gives back; waits for the
@@ -162,6 +170,8 @@ class PosixMachine final : public Machine {
   std::string output_;          // bytes waiting for the display's terminal
   std::uint64_t bytes_presented_ = 0;
   std::vector<std::uint8_t> input_;  // keyboard bytes not yet decoded
+  // Bytes a redirected pipe held at the last wait and not read since: these come without one.
+  std::size_t waiting_input_ = 0;
   bool keyboard_lost_ = false;  // the keyboard's terminal hung up or ended
   bool break_pending_ = false;  // a break signal not yet delivered as a key
   bool stopping_ = false;       // SIGTERM or SIGHUP came: the end prompt does not wait
@@ -178,6 +188,8 @@ class PosixMachine final : public Machine {
   std::uint8_t pic_mask_ = 0xB8;
   HookSink* sink_ = nullptr;
   PosixFiles files_;
+  GatheredOutput gathered_;  // redirected standard output not yet sent
+  ReadAhead read_ahead_;     // redirected input from a regular file, read ahead
 };
 
 }  // namespace kelvn::posix

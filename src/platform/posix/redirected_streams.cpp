@@ -1,0 +1,131 @@
+#include "platform/posix/redirected_streams.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kelvn::posix {
+namespace {
+
+// A signal handler reaches the instances only through these; lock-free atomics are safe there.
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+static_assert(std::atomic<GatheredOutput*>::is_always_lock_free);
+std::atomic<GatheredOutput*> output_in_use{nullptr};
+std::atomic<ReadAhead*> input_in_use{nullptr};
+
+// Writes all of `bytes` unless the descriptor refuses them; only async-signal-safe calls.
+void write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  const int saved_errno = errno;
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A reader that is slow on a non-blocking pipe: wait until it takes more.
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, -1) < 0 && errno != EINTR) break;
+      continue;
+    }
+    // A closed pipe, a full disk: the rest is dropped, as DOS ignores the failed write.
+    if (n <= 0) break;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  errno = saved_errno;
+}
+
+}  // namespace
+
+// ---- GatheredOutput --------------------------------------------------------------------------
+
+GatheredOutput::GatheredOutput(int fd) : fd_(fd) { output_in_use.store(this); }
+
+GatheredOutput::~GatheredOutput() {
+  send();
+  GatheredOutput* self = this;
+  output_in_use.compare_exchange_strong(self, nullptr);
+}
+
+void GatheredOutput::put_many(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    std::size_t n = length_.load(std::memory_order_relaxed);
+    if (n == buffer_.size()) {
+      send();
+      n = 0;
+    }
+    const std::size_t room = buffer_.size() - n;
+    const std::size_t count = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(buffer_.data() + n, bytes.data(), count);
+    length_.store(n + count, std::memory_order_relaxed);
+    bytes = bytes.subspan(count);
+  }
+}
+
+void GatheredOutput::send() {
+  const std::size_t n = length_.load(std::memory_order_relaxed);
+  if (n == 0) return;
+  // A signal handler that comes while this send is under way leaves it alone.
+  sending_.store(true);
+  write_all(fd_, buffer_.data(), n);
+  length_.store(0, std::memory_order_relaxed);
+  sending_.store(false);
+}
+
+// ---- ReadAhead -------------------------------------------------------------------------------
+
+ReadAhead::ReadAhead(int fd) : fd_(fd) {
+  struct stat st {};
+  active_ = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (active_) input_in_use.store(this);
+}
+
+ReadAhead::~ReadAhead() {
+  give_back();
+  ReadAhead* self = this;
+  input_in_use.compare_exchange_strong(self, nullptr);
+}
+
+ssize_t ReadAhead::read_many(std::span<std::uint8_t> into) {
+  std::size_t next = next_.load(std::memory_order_relaxed);
+  std::size_t end = end_.load(std::memory_order_relaxed);
+  if (next == end) {
+    // Nothing is held back while the block is read: a signal that ends the process meanwhile
+    // finds nothing to give back.
+    next_.store(0, std::memory_order_relaxed);
+    end_.store(0, std::memory_order_relaxed);
+    ssize_t n;
+    do n = ::read(fd_, block_.data(), block_.size());
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return n;
+    // The offset is now past the whole block; give_back() accounts for the part not taken.
+    next = 0;
+    end = static_cast<std::size_t>(n);
+    end_.store(end, std::memory_order_relaxed);
+  }
+  const std::size_t count = into.size() < end - next ? into.size() : end - next;
+  std::memcpy(into.data(), block_.data() + next, count);
+  next_.store(next + count, std::memory_order_relaxed);
+  return static_cast<ssize_t>(count);
+}
+
+void ReadAhead::give_back() {
+  const std::size_t unread =
+      end_.load(std::memory_order_relaxed) - next_.load(std::memory_order_relaxed);
+  if (!active_ || unread == 0) return;
+  const int saved_errno = errno;
+  // A file whose offset cannot move keeps it; nothing more can be done for the next reader.
+  if (::lseek(fd_, -static_cast<off_t>(unread), SEEK_CUR) >= 0) {
+    next_.store(0, std::memory_order_relaxed);
+    end_.store(0, std::memory_order_relaxed);
+  }
+  errno = saved_errno;
+}
+
+void settle_redirected_streams() {
+  if (GatheredOutput* out = output_in_use.load(); out && !out->sending_.load()) out->send();
+  if (ReadAhead* in = input_in_use.load()) in->give_back();
+}
+
+}  // namespace kelvn::posix

@@ -1,0 +1,109 @@
+// Redirected standard output and input, moved in blocks.
+//
+// The program writes redirected standard output one byte per DOS write and reads redirected
+// input one byte per DOS read, as DOS programs do; DOS's own buffers make that cheap, and these
+// classes are the host's. Nothing that the other end can see changes:
+//
+// GatheredOutput keeps the written bytes until send(). The machine sends before it reads or
+// waits for input, before it ends, and when the buffer is full, so a program on the other end
+// never waits for text that was already written. A send that fails drops the bytes, as a failed
+// DOS write to redirected output is ignored; a reader that is merely slow loses nothing.
+//
+// ReadAhead reads redirected input in blocks, but only from a regular file, whose offset can be
+// put back: give_back() seeks to just after the last byte handed out, so that the next command
+// of a script that shares the open file reads on from there. From a pipe or a terminal a byte
+// once read cannot be given back, so there the machine reads only what the program consumes.
+//
+// settle_redirected_streams() sends and gives back for the streams in use and is
+// async-signal-safe: a signal that ends the process at once calls it, so that the text written
+// so far is not lost. A send already under way is left as it is, never sent twice.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kelvn::posix {
+
+class GatheredOutput {
+ public:
+  // Gathers for `fd` (standard output when redirected); one instance at a time is the one that
+  // settle_redirected_streams() sends.
+  explicit GatheredOutput(int fd);
+  GatheredOutput(const GatheredOutput&) = delete;
+  GatheredOutput& operator=(const GatheredOutput&) = delete;
+  ~GatheredOutput();
+
+  // The program writes a byte at a time, so that case stays inline and short.
+  void put(std::span<const std::uint8_t> bytes) {
+    const std::size_t n = length_.load(std::memory_order_relaxed);
+    if (bytes.size() == 1 && n < buffer_.size()) {
+      buffer_[n] = bytes[0];
+      length_.store(n + 1, std::memory_order_relaxed);
+      return;
+    }
+    put_many(bytes);
+  }
+  void put(std::uint8_t byte) { put(std::span<const std::uint8_t>(&byte, 1)); }
+  // Writes what is gathered; async-signal-safe.
+  void send();
+  bool empty() const { return length_.load(std::memory_order_relaxed) == 0; }
+
+ private:
+  friend void settle_redirected_streams();
+  void put_many(std::span<const std::uint8_t> bytes);
+
+  int fd_;
+  std::atomic<std::size_t> length_{0};
+  std::atomic<bool> sending_{false};
+  std::array<std::uint8_t, 64 * 1024> buffer_;
+};
+
+class ReadAhead {
+ public:
+  // Reads ahead from `fd` only when it is a regular file; otherwise active() is false and the
+  // machine reads the descriptor itself.
+  explicit ReadAhead(int fd);
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead();
+
+  bool active() const { return active_; }
+  // Bytes read from the file and not yet handed out; at 0 the next read() reads the file.
+  std::size_t held() const {
+    return end_.load(std::memory_order_relaxed) - next_.load(std::memory_order_relaxed);
+  }
+  // Up to into.size() bytes of the input; 0 at its end, -1 on a read error (errno says which).
+  // The program reads a byte at a time, so that case stays inline and short.
+  ssize_t read(std::span<std::uint8_t> into) {
+    const std::size_t next = next_.load(std::memory_order_relaxed);
+    if (into.size() == 1 && next != end_.load(std::memory_order_relaxed)) {
+      into[0] = block_[next];
+      next_.store(next + 1, std::memory_order_relaxed);
+      return 1;
+    }
+    return read_many(into);
+  }
+  // Puts the file offset back to just after the last byte that read() handed out;
+  // async-signal-safe.
+  void give_back();
+
+ private:
+  friend void settle_redirected_streams();
+  ssize_t read_many(std::span<std::uint8_t> into);
+
+  int fd_;
+  bool active_ = false;
+  std::atomic<std::size_t> next_{0};  // the first byte of the block not yet handed out
+  std::atomic<std::size_t> end_{0};   // the end of the block read
+  std::array<std::uint8_t, 64 * 1024> block_;
+};
+
+// Sends the gathered output and gives back the read-ahead input of the instances in use.
+void settle_redirected_streams();
+
+}  // namespace kelvn::posix
