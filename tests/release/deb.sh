@@ -19,7 +19,16 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 field Description | grep -q KELVN.CFG || fail "the description does not say what it writes"
 depends=$(field Depends)
-echo "$depends" | grep -q '^libc6 (>= [0-9.]*)' || fail "Depends does not start with libc6: $depends"
+# A dynamically linked program depends on the C library at least; a static one (where the build
+# could link it so) on nothing. Either way the field is what dpkg-shlibdeps found in the binary.
+binary=$(mktemp -d)
+dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$binary" ./usr/bin/kelvncfg
+if readelf -d "$binary/usr/bin/kelvncfg" 2>/dev/null | grep -q '(NEEDED)'; then
+  echo "$depends" | grep -q '^libc6 (>= [0-9.]*)' || fail "Depends does not start with libc6: $depends"
+else
+  [ -z "$depends" ] || fail "a static binary with Depends: $depends"
+fi
+rm -rf "$binary"
 # Computed from the binary on this machine, so every package named is installed here.
 for package in $(echo "$depends" | sed 's/([^)]*)//g; s/,/ /g'); do
   dpkg -s "$package" >/dev/null 2>&1 || fail "Depends names $package, which is not installed"
