@@ -37,20 +37,36 @@ constexpr int clamp(int v, int low, int high) { return v < low ? low : (v > high
 
 }  // namespace
 
-// The control characters that act on the screen; every other code below 32 is shown as its
-// glyph.
+// The control characters: what each does on the display, and what it does to redirected
+// standard output. A code below 32 without a row, and a row without a display rule, is shown as
+// its glyph on the display and written as it is when redirected.
 const Screen::ControlRule Screen::control_rules_[] = {
-    {7, &Screen::control_bell},        // the bell; the cursor does not move
-    {9, &Screen::control_tab},         // spaces up to the next column 8k + 1
-    {10, &Screen::line_feed_rule},     // line feed
-    {11, &Screen::control_home},       // row 1, column 1
-    {12, &Screen::control_form_feed},  // clear as clear_screen -1 does
-    {13, &Screen::line_feed_rule},     // carriage return, which is a line feed
-    {28, &Screen::control_right},      // cursor right, on to the next row
-    {29, &Screen::control_left},       // cursor left, back to the row above
-    {30, &Screen::control_up},         // cursor up, not above row 1
-    {31, &Screen::control_down},       // cursor down, not below the text area
+    // NUL: its glyph on the display; never written to redirected output.
+    {0, RedirectedRule::dropped, nullptr},
+    // The bell; the cursor does not move.
+    {7, RedirectedRule::byte, &Screen::control_bell},
+    // Spaces up to the next column 8k + 1; redirected, the tab itself, and the column follows.
+    {9, RedirectedRule::tab, &Screen::control_tab},
+    // Line feed; redirected, CR LF.
+    {10, RedirectedRule::line_end, &Screen::line_feed_rule},
+    // Row 1, column 1; redirected, the byte, and the column starts again.
+    {11, RedirectedRule::column_one, &Screen::control_home},
+    // Clear as clear_screen -1 does; redirected, as 11.
+    {12, RedirectedRule::column_one, &Screen::control_form_feed},
+    // Carriage return, which is a line feed; redirected, CR LF.
+    {13, RedirectedRule::line_end, &Screen::line_feed_rule},
+    {28, RedirectedRule::byte, &Screen::control_right},  // right, on to the next row
+    {29, RedirectedRule::byte, &Screen::control_left},   // left, back to the row above
+    {30, RedirectedRule::byte, &Screen::control_up},     // up, not above row 1
+    {31, RedirectedRule::byte, &Screen::control_down},   // down, not below the text area
 };
+
+const Screen::ControlRule* Screen::control_rule(std::uint8_t ch) {
+  if (ch >= 32) return nullptr;
+  for (const ControlRule& rule : control_rules_)
+    if (rule.code == ch) return &rule;
+  return nullptr;
+}
 
 Screen::Screen(Machine& machine, ErrorSink& errors) : machine_(machine), errors_(errors) {}
 
@@ -169,12 +185,10 @@ void Screen::display_char(std::uint8_t ch) {
 }
 
 void Screen::emit(std::uint8_t ch) {
-  if (ch < 32) {
-    for (const ControlRule& rule : control_rules_) {
-      if (rule.code != ch) continue;
-      (this->*rule.act)();
-      return;
-    }
+  const ControlRule* rule = control_rule(ch);
+  if (rule != nullptr && rule->on_display != nullptr) {
+    (this->*rule->on_display)();
+    return;
   }
   store(ch);
 }
@@ -329,27 +343,24 @@ void Screen::put_redirected_byte(std::uint8_t ch) {
 }
 
 void Screen::write_redirected(std::uint8_t ch) {
-  switch (ch) {
-    case 0:  // never written
+  const ControlRule* rule = control_rule(ch);
+  const RedirectedRule how = rule != nullptr ? rule->redirected : RedirectedRule::byte;
+  if (how == RedirectedRule::dropped) return;
+  if (how == RedirectedRule::line_end) {
+    put_redirected_byte(13);
+    ch = 10;
+  }
+  put_redirected_byte(ch);
+  switch (how) {
+    case RedirectedRule::byte:
+      ++output_column_;
       return;
-    case 10:
-    case 13:  // each becomes CR LF
-      put_redirected_byte(13);
-      put_redirected_byte(10);
-      output_column_ = 1;
-      return;
-    case 9:  // the next column 8k + 1
-      put_redirected_byte(ch);
+    case RedirectedRule::tab:
       output_column_ = (output_column_ - 1) / 8 * 8 + 9;
       return;
-    case 11:
-    case 12:  // home and clear start the column again
-      put_redirected_byte(ch);
+    default:  // a line end, a home or a clear
       output_column_ = 1;
       return;
-    default:
-      put_redirected_byte(ch);
-      ++output_column_;
   }
 }
 

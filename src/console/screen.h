@@ -92,12 +92,24 @@ class Screen {
   bool used() const { return used_; }
 
  private:
-  // One control character that acts, and the rule that carries it out.
+  // What a character does to redirected standard output.
+  enum class RedirectedRule : std::uint8_t {
+    byte,        // written; the output column moves on one
+    dropped,     // not written
+    line_end,    // written as CR LF; the output column is 1
+    tab,         // written; the output column goes to the next 8k + 1
+    column_one,  // written; the output column is 1
+  };
+  // One control character: its rule on the display (none: shown as its glyph) and its rule for
+  // redirected output.
   struct ControlRule {
     std::uint8_t code;
-    void (Screen::*act)();
+    RedirectedRule redirected;
+    void (Screen::*on_display)();
   };
   static const ControlRule control_rules_[];
+  // The row of `ch`, or none for a character that has no rule of its own.
+  static const ControlRule* control_rule(std::uint8_t ch);
 
   void first_use();
   // One character by the character rules, without bringing the cursor up to date.
