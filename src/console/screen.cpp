@@ -144,62 +144,62 @@ bool Screen::fits_rest_of_row(std::string_view text, int column) const {
 }
 
 void Screen::print_line(std::string_view text) {
-  // Rule C1: a text that does not fit in the rest of a started row begins on a new one.
+  // A text that does not fit in the rest of a started row begins on a new one.
   const int column = flags_.stdout_redirected ? output_column_ : column_;
-  if (column != 1 && !fits_rest_of_row(text, column)) line_feed();
-  write_text(text);
-  write_char(13);
+  if (column != 1 && !fits_rest_of_row(text, column)) output_line_feed();
+  output_text(text);
+  output_char(13);
 }
 
-void Screen::write_text(std::string_view text) {
+void Screen::output_text(std::string_view text) {
   if (flags_.stdout_redirected) {
     for (const char c : text) write_redirected(static_cast<std::uint8_t>(c));
     return;
   }
   // One pass over the text; the cursor word is brought up to date once, at its end.
   first_use();
-  for (const char c : text) emit(static_cast<std::uint8_t>(c));
+  for (const char c : text) display_by_rules(static_cast<std::uint8_t>(c));
   sync_cursor();
 }
 
-void Screen::write_char(std::uint8_t ch) {
+void Screen::output_char(std::uint8_t ch) {
   if (flags_.stdout_redirected) {
     write_redirected(ch);
     return;
   }
-  display_char(ch);
+  echo_char(ch);
 }
 
-void Screen::line_feed() {
+void Screen::output_line_feed() {
   if (flags_.stdout_redirected) {
     write_redirected(10);
     return;
   }
-  display_line_feed();
+  echo_line_feed();
 }
 
-void Screen::display_char(std::uint8_t ch) {
+void Screen::echo_char(std::uint8_t ch) {
   first_use();
-  emit(ch);
+  display_by_rules(ch);
   sync_cursor();
 }
 
-void Screen::emit(std::uint8_t ch) {
+void Screen::display_by_rules(std::uint8_t ch) {
   const ControlRule* rule = control_rule(ch);
   if (rule != nullptr && rule->on_display != nullptr) {
     (this->*rule->on_display)();
     return;
   }
-  store(ch);
+  store_glyph(ch);
 }
 
-void Screen::display_glyph(std::uint8_t ch) {
+void Screen::echo_glyph(std::uint8_t ch) {
   first_use();
-  store(ch);
+  store_glyph(ch);
   sync_cursor();
 }
 
-void Screen::display_line_feed() {
+void Screen::echo_line_feed() {
   first_use();
   line_feed_rule();
   sync_cursor();
@@ -207,7 +207,7 @@ void Screen::display_line_feed() {
 
 void Screen::bell() { machine_.direct_console_output(7); }
 
-void Screen::store(std::uint8_t ch) {
+void Screen::store_glyph(std::uint8_t ch) {
   if (column_ > width_) line_feed_rule();
   machine_.display().put(row_ - 1, column_ - 1, Cell{ch, attribute});
   ++column_;
@@ -289,8 +289,8 @@ void Screen::hide_cursor() {
 void Screen::control_bell() { bell(); }
 
 void Screen::control_tab() {
-  store(' ');
-  while ((column_ - 1) % 8 != 0) store(' ');
+  store_glyph(' ');
+  while ((column_ - 1) % 8 != 0) store_glyph(' ');
 }
 
 void Screen::control_home() {

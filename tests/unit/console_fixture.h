@@ -91,7 +91,7 @@ class Console : public ::testing::Test {
   std::string reply_after(const std::string& prompt) {
     std::string got = "<ended>";
     run([&] {
-      screen.write_text(prompt);
+      screen.output_text(prompt);
       kelvn::ReplyLine line;
       editor.edit_reply(line);
       got = std::string(line.view());
@@ -116,7 +116,7 @@ class Console : public ::testing::Test {
     m.run([&] {
       s.start();
       s.set_flags(kelvn::Screen::read_console_flags(m));
-      s.write_text(prompt);
+      s.output_text(prompt);
       kelvn::ReplyLine line;
       e.edit_reply(line);
       got = std::string(line.view());

@@ -188,7 +188,7 @@ TEST_F(Editor, TypedAheadCharactersAreEnteredSixteenAtATime) {
   press({keys::enter});
   std::uint32_t stores = 0;
   run([&] {
-    screen.write_text("");
+    screen.output_text("");
     const std::uint32_t before = pc.buffer.generation();
     kelvn::ReplyLine line;
     editor.edit_reply(line);
@@ -238,7 +238,7 @@ TEST_F(Editor, AReplyFillingTheLastTextRowScrollsToMakeRoomForTheCursor) {
   type(std::string(78, 'x'));
   run([&] {
     screen.place_cursor(24, 1);
-    screen.write_text("> ");
+    screen.output_text("> ");
     kelvn::ReplyLine line;
     editor.edit_reply(line);
   });
@@ -259,7 +259,7 @@ TEST_F(Editor, AReplyOnTheLastRowScrollsAndTheEditorFollowsIt) {
   press({keys::home});
   run([&] {
     screen.place_cursor(24, 1);
-    screen.write_text("> ");
+    screen.output_text("> ");
     kelvn::ReplyLine line;
     editor.edit_reply(line);
   });
@@ -315,7 +315,7 @@ TEST_F(Editor, BreakWritesAfterTheTypedText) {
     kelvn::ReplyEditor e{m, s, errors};
     m.run([&] {
       s.start();
-      s.write_text("Dir: ");
+      s.output_text("Dir: ");
       kelvn::ReplyLine line;
       e.edit_reply(line);
     });
@@ -353,7 +353,7 @@ TEST_F(Editor, TheScreenAlwaysShowsTheLine) {
     m.run([&] {
       s.start();
       s.place_cursor(first_row, 1);
-      s.write_text(prompt);
+      s.output_text(prompt);
       kelvn::ReplyLine line;
       e.edit_reply(line);
       reply = std::string(line.view());
