@@ -28,11 +28,18 @@ using kelvn::Handle;
 using kelvn::Key;
 using kelvn::Result;
 
-// One logged service call: its name (the DOS or BIOS function, e.g. "write", "open") and a text
-// with its arguments and outcome.
+// One logged service call: its name (the DOS or BIOS function, e.g. "write", "open"), its
+// arguments and outcome as a text for failure messages and whole sequences, and the arguments
+// that tests ask about, typed (zero or empty where the call has none of them).
 struct Call {
   std::string name;
-  std::string detail;
+  std::string detail{};
+  Handle handle = 0;        // read, write, close, device_info
+  std::string path{};       // open, create, and a write or close of a file
+  std::size_t count = 0;    // bytes asked of a read or write; paragraphs asked of resize_memory;
+                            // keys discarded by a flush
+  std::uint8_t vector = 0;  // get_vector, set_vector
+  FarPtr value{};           // set_vector
 };
 
 // A fault to inject into a DOS file service.
@@ -193,6 +200,7 @@ class SimPc final : public kelvn::Machine {
     bool writable = false;  // opened with write or read/write access, or created
   };
   void note(const std::string& name, const std::string& detail);
+  void note(Call call);
   std::optional<Fault> take_fault(const std::string& service, const std::string& path);
   // Lets the installed critical-error handler see `e`; false when the program did not install
   // one (DOS would ask the user).

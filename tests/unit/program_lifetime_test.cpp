@@ -16,6 +16,13 @@
 
 namespace {
 
+// A vector number as two hex digits, as the traces below name it.
+std::string hex2(std::uint8_t v) {
+  char b[4];
+  std::snprintf(b, sizeof b, "%02X", v);
+  return b;
+}
+
 using kelvn::FarPtr;
 using kelvn::Hook;
 using kelvn::Key;
@@ -57,7 +64,7 @@ struct Lifetime {
     std::vector<std::string> out;
     for (const auto& c : pc.log) {
       if (std::find(kept.begin(), kept.end(), c.name) == kept.end()) continue;
-      out.push_back(c.name + " " + (c.name == "set_vector" ? c.detail.substr(2, 2) : c.detail));
+      out.push_back(c.name + " " + (c.name == "set_vector" ? hex2(c.vector) : c.detail));
     }
     return out;
   }
@@ -158,7 +165,7 @@ TEST(Startup, TheTextStoreTakesWhatTheMemoryBlockLeaves) {
     l.pc.keys.push_back(ctrl_c);
     EXPECT_EQ(l.go(), 0);
     EXPECT_EQ(l.program->texts().capacity(), c.capacity) << c.paragraphs;
-    EXPECT_EQ(l.pc.calls("resize_memory").at(0).detail.substr(0, 4), "4688");
+    EXPECT_EQ(l.pc.calls("resize_memory").at(0).count, 4688u);
   }
 }
 
@@ -243,7 +250,7 @@ TEST(Startup, ACoprocessorTakesItsVectorsUnlessNo87IsSet) {
     EXPECT_EQ(l.go(), 0);
     int set_02 = 0;
     for (const auto& call : l.pc.calls("set_vector"))
-      if (call.detail.starts_with("0002")) ++set_02;
+      if (call.vector == 0x02) ++set_02;
     EXPECT_EQ(set_02, c.set_02) << c.no87;
     EXPECT_EQ(l.count("equipment_list"), c.no87 ? 0 : 1);
     EXPECT_EQ(l.pc.vectors.at(0x02), l.pc.vectors_at_start.at(0x02));
@@ -282,13 +289,16 @@ TEST(Startup, No87ShowsItsValueFirst) {
     // On the console the text is written before the first clear, which then wipes it.
     std::size_t text_at = l.pc.log.size(), clear_at = l.pc.log.size();
     for (std::size_t i = 0; i < l.pc.log.size(); ++i) {
-      if (text_at == l.pc.log.size() && l.pc.log[i].name == "write" && l.pc.log[i].detail == "1 12")
+      const sim::Call& call = l.pc.log[i];
+      if (text_at == l.pc.log.size() && call.name == "write" && call.handle == 1 && call.count == 12)
         text_at = i;
       if (clear_at == l.pc.log.size() && l.pc.log[i].name == "scroll_up") clear_at = i;
     }
     EXPECT_LT(text_at, clear_at);
     EXPECT_LT(text_at + 1, l.pc.log.size());
-    EXPECT_EQ(l.pc.log[text_at + 1].detail, "1 2");
+    EXPECT_EQ(l.pc.log[text_at + 1].name, "write");
+    EXPECT_EQ(l.pc.log[text_at + 1].handle, 1);
+    EXPECT_EQ(l.pc.log[text_at + 1].count, 2u);
   }
 }
 
