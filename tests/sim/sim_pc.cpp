@@ -85,14 +85,8 @@ std::vector<Call> SimPc::calls(const std::string& name) const {
   return out;
 }
 
-void SimPc::type(const std::string& text) {
-  for (unsigned char ch : text) {
-    if (ch == '\r') {
-      keys.push_back({0x0D, 0x1C});
-    } else {
-      keys.push_back({ch, 0});
-    }
-  }
+Typed::Typed(std::string_view text) {
+  for (const unsigned char ch : text) keys.push_back(ch == '\r' ? Key{0x0D, 0x1C} : Key{ch, 0});
 }
 
 // ---- DOS ------------------------------------------------------------------------------------

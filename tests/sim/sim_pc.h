@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
@@ -60,6 +61,25 @@ struct Fault {
   std::size_t bytes_left = 0;
   bool once = true;     // the fault disarms after it fires
 };
+
+// What a test types on the scripted keyboard: a text, each byte a key with scan code 0 and "\r"
+// as Enter; one PC key; or a list of keys. SimPc::type and keys_of take any mix of them.
+struct Typed {
+  Typed(Key key) : keys{key} {}
+  Typed(std::string_view text);
+  Typed(const char* text) : Typed(std::string_view(text)) {}
+  Typed(const std::string& text) : Typed(std::string_view(text)) {}
+  Typed(std::vector<Key> list) : keys(std::move(list)) {}
+  std::vector<Key> keys;
+};
+
+// The keys of `typed`, in order.
+template <class... T>
+std::vector<Key> keys_of(const T&... typed) {
+  std::vector<Key> out;
+  for (const Typed& t : {Typed(typed)...}) out.insert(out.end(), t.keys.begin(), t.keys.end());
+  return out;
+}
 
 struct SimFile {
   std::string bytes;
@@ -135,8 +155,11 @@ class SimPc final : public kelvn::Machine {
   std::optional<std::string> file(const std::string& path) const;
   // The logged calls named `name`.
   std::vector<Call> calls(const std::string& name) const;
-  // Queues keys: printable text as characters; "\r" as Enter.
-  void type(const std::string& text);
+  // Queues keys on the scripted keyboard, in order: texts, keys and lists of keys (see Typed).
+  template <class... T>
+  void type(const T&... typed) {
+    for (const Key& k : keys_of(typed...)) keys.push_back(k);
+  }
 
   // ---- Machine --------------------------------------------------------------------------------
   kelvn::DosVersion dos_version() override;

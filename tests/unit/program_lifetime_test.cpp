@@ -162,7 +162,7 @@ TEST(Startup, TheTextStoreTakesWhatTheMemoryBlockLeaves) {
     Lifetime l;
     l.pc.memory_paragraphs = c.paragraphs;
     l.arena.resize(c.arena);
-    l.pc.keys.push_back(ctrl_c);
+    l.pc.type(ctrl_c);
     EXPECT_EQ(l.go(), 0);
     EXPECT_EQ(l.program->texts().capacity(), c.capacity) << c.paragraphs;
     EXPECT_EQ(l.pc.calls("resize_memory").at(0).count, 4688u);
@@ -210,7 +210,7 @@ TEST(Startup, TheInterruptMaskFollowsTheModelByte) {
     Lifetime l;
     l.pc.model = c.model;
     l.pc.pic_mask = 0xBD;
-    l.pc.keys.push_back(ctrl_c);
+    l.pc.type(ctrl_c);
     l.go();
     EXPECT_EQ(l.pc.pic_mask, c.mask_after) << std::hex << int(c.model);
   }
@@ -232,7 +232,7 @@ TEST(End, TheKeyboardAndTimerTickComeBackFromTheirCopies) {
     l.pc.vectors[0x1C] = FarPtr{0x1234, 0x001C};
   };
   l.pc.type("North");
-  l.pc.keys.push_back(ctrl_c);
+  l.pc.type(ctrl_c);
   EXPECT_EQ(l.go(), 0);
   l.expect_machine_given_back();
 }
@@ -246,7 +246,7 @@ TEST(Startup, ACoprocessorTakesItsVectorsUnlessNo87IsSet) {
     Lifetime l;
     l.pc.coprocessor = true;
     if (c.no87) l.pc.env["NO87"] = "";
-    l.pc.keys.push_back(ctrl_c);
+    l.pc.type(ctrl_c);
     EXPECT_EQ(l.go(), 0);
     int set_02 = 0;
     for (const auto& call : l.pc.calls("set_vector"))
@@ -374,8 +374,8 @@ TEST(End, ABreakFollowsTheTypedTextAndClosesTheOpenFile) {
   Lifetime l;
   l.pc.break_on = true;
   l.pc.type("North Star BBS\rNight Owl\rD:\\DO");
-  l.pc.keys.push_back(ctrl_c);
-  l.pc.keys.push_back({'z', 0});  // type-ahead after the break is discarded
+  l.pc.type(ctrl_c);
+  l.pc.type("z");  // type-ahead after the break is discarded
   EXPECT_EQ(l.go(), 0);
   EXPECT_EQ(l.program->current_error(), 0x800D);
   EXPECT_EQ(l.pc.console_out, "*Break*" + end_prompt);
@@ -394,7 +394,7 @@ TEST(End, AnErrorWhileEndingIsReportedOnItsOwnLineWithOnePrompt) {
   Lifetime l;
   l.pc.free_bytes = 27 + 3;
   l.pc.type("North Star BBS\rNight Owl\rD:");
-  l.pc.keys.push_back(ctrl_c);
+  l.pc.type(ctrl_c);
   EXPECT_EQ(l.go(), 0);
   EXPECT_EQ(l.program->current_error(), 61);
   EXPECT_EQ(l.pc.console_out,
@@ -434,7 +434,7 @@ TEST(End, ThePromptOnlyWithNeitherHandleRedirected) {
 TEST(End, KeysPressedDuringTheWaitAreDiscarded) {
   Lifetime l;
   l.pc.type("North");
-  l.pc.keys.push_back(ctrl_c);
+  l.pc.type(ctrl_c);
   l.pc.keys_during_wait.push_back({'q', 0});
   l.pc.keys_after_flush.push_back({'y', 0});
   EXPECT_EQ(l.go(), 0);

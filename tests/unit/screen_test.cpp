@@ -224,16 +224,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, ScreenClear,
 TEST_F(ScreenTest, ClearWithAnUnknownModeRaisesFiveAndChangesNothing) {
   for (const std::int16_t mode : {3, -2, 32767}) {
     sim::SimPc fresh;
-    RecordingSink errors{fresh};
-    kelvn::Screen s{fresh, errors};
+    ConsoleRig console{fresh};
     std::string before;
-    fresh.run([&] {
-      s.start();
-      s.print_line("text");
+    console.run([&] {
+      console.screen.print_line("text");
       before = fresh.screen_text();
-      s.clear(mode);
+      console.screen.clear(mode);
     });
-    EXPECT_EQ(errors.errors, std::vector<std::uint16_t>{5}) << mode;
+    EXPECT_EQ(console.sink.errors, std::vector<std::uint16_t>{5}) << mode;
     EXPECT_EQ(fresh.screen_text(), before);
   }
 }
@@ -323,12 +321,10 @@ TEST_F(ScreenTest, RestoreAtEndErasesAFunctionKeyLineAndResetsAReplacedMode) {
 
   sim::SimPc tall;
   tall.rows = 30;
-  RecordingSink errors{tall};
-  kelvn::Screen s{tall, errors};
-  tall.run([&] {
-    s.start();
-    s.print_line("x");
-    s.restore_at_end(false);
+  ConsoleRig console{tall};
+  console.run([&] {
+    console.screen.print_line("x");
+    console.screen.restore_at_end(false);
   });
   ASSERT_EQ(tall.calls("set_video_mode").size(), 2u);
   EXPECT_EQ(tall.calls("set_video_mode")[1].detail, "3");
@@ -374,14 +370,9 @@ TEST_F(RedirectedScreen, OutputColumnFollowsTheBytes) {
                        Case{"ab\x0c", 1}, Case{"ab\x07", 4}}) {
     sim::SimPc out;
     out.stdout_is_console = false;
-    RecordingSink errors{out};
-    kelvn::Screen s{out, errors};
-    out.run([&] {
-      s.start();
-      s.set_flags(kelvn::Screen::read_console_flags(out));
-      s.output_text(c.text);
-    });
-    EXPECT_EQ(s.output_column(), c.column) << c.text;
+    ConsoleRig console{out};
+    console.run([&] { console.screen.output_text(c.text); });
+    EXPECT_EQ(console.screen.output_column(), c.column) << c.text;
     EXPECT_EQ(out.stdout_bytes, c.text) << c.text;
   }
 }
