@@ -231,8 +231,7 @@ TEST(End, TheKeyboardAndTimerTickComeBackFromTheirCopies) {
     l.pc.vectors[0x09] = FarPtr{0x1234, 0x0009};
     l.pc.vectors[0x1C] = FarPtr{0x1234, 0x001C};
   };
-  l.pc.type("North");
-  l.pc.type(ctrl_c);
+  l.pc.type("North", ctrl_c);
   EXPECT_EQ(l.go(), 0);
   l.expect_machine_given_back();
 }
@@ -373,8 +372,7 @@ TEST(End, TheAddressNamesTheCallSite) {
 TEST(End, ABreakFollowsTheTypedTextAndClosesTheOpenFile) {
   Lifetime l;
   l.pc.break_on = true;
-  l.pc.type("North Star BBS\rNight Owl\rD:\\DO");
-  l.pc.type(ctrl_c);
+  l.pc.type("North Star BBS\rNight Owl\rD:\\DO", ctrl_c);
   l.pc.type("z");  // type-ahead after the break is discarded
   EXPECT_EQ(l.go(), 0);
   EXPECT_EQ(l.program->current_error(), 0x800D);
@@ -393,8 +391,7 @@ TEST(End, ABreakFollowsTheTypedTextAndClosesTheOpenFile) {
 TEST(End, AnErrorWhileEndingIsReportedOnItsOwnLineWithOnePrompt) {
   Lifetime l;
   l.pc.free_bytes = 27 + 3;
-  l.pc.type("North Star BBS\rNight Owl\rD:");
-  l.pc.type(ctrl_c);
+  l.pc.type("North Star BBS\rNight Owl\rD:", ctrl_c);
   EXPECT_EQ(l.go(), 0);
   EXPECT_EQ(l.program->current_error(), 61);
   EXPECT_EQ(l.pc.console_out,
@@ -433,8 +430,7 @@ TEST(End, ThePromptOnlyWithNeitherHandleRedirected) {
 // pressed during the wait does not end it.
 TEST(End, KeysPressedDuringTheWaitAreDiscarded) {
   Lifetime l;
-  l.pc.type("North");
-  l.pc.type(ctrl_c);
+  l.pc.type("North", ctrl_c);
   l.pc.keys_during_wait.push_back({'q', 0});
   l.pc.keys_after_flush.push_back({'y', 0});
   EXPECT_EQ(l.go(), 0);

@@ -113,9 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "a", 0}));
 
 TEST_F(Editor, InsertModeShowsTheLowerHalfAndLeftSwitchesItOff) {
-  pc.type("ac");
-  pc.type(keys::left, keys::ins);
-  pc.type("b");
+  pc.type("ac", keys::left, keys::ins, "b");
   // The script runs out while the editor waits for the next key, with its cursor shown.
   reply_after("");
   EXPECT_EQ(pc.row_text(1), "abc");
@@ -142,9 +140,7 @@ TEST_F(Editor, TheLengthLimitRefusesWithABell) {
     sim::SimPc m;
     m.type(full);
     m.type(keys::f1);  // the 255 are in the line before the next key
-    m.type(k);
-    m.type(keys::backspace);
-    m.type(keys::enter);
+    m.type(k, keys::backspace, keys::enter);
     EXPECT_EQ(ConsoleRig(m).reply_after(""), std::string(254, 'a')) << int(k.ch);
     EXPECT_EQ(m.bells, 1) << int(k.ch);
   }
@@ -153,17 +149,13 @@ TEST_F(Editor, TheLengthLimitRefusesWithABell) {
 TEST_F(Editor, ABurstThatDoesNotFitIsRefusedWholeWithOneBell) {
   pc.type(std::string(250, 'a'));
   pc.type(keys::f1);  // enters what was typed so far
-  pc.type("0123456789");
-  pc.type(keys::enter);
+  pc.type("0123456789", keys::enter);
   EXPECT_EQ(reply_after(""), std::string(250, 'a'));
   EXPECT_EQ(pc.bells, 1);
 }
 
 TEST_F(Editor, TypedAheadCharactersAreEnteredSixteenAtATime) {
-  pc.type(std::string(40, 'a'));
-  pc.type(keys::home, keys::ins);
-  pc.type(std::string(32, 'b'));
-  pc.type(keys::enter);
+  pc.type(std::string(40, 'a'), keys::home, keys::ins, std::string(32, 'b'), keys::enter);
   std::uint32_t stores = 0;
   run([&] {
     screen.output_text("");
@@ -187,8 +179,7 @@ TEST_F(Editor, CharactersAreEnteredWhenNoMoreKeysWait) {
 }
 
 TEST_F(Editor, TheEchoBlanksWhatTheLineLost) {
-  pc.type("abcdef");
-  pc.type(keys::home, keys::del, keys::del);
+  pc.type("abcdef", keys::home, keys::del, keys::del);
   reply_after("> ");
   EXPECT_EQ(pc.row_text(1), "> cdef");
   EXPECT_EQ(cursor(), std::make_pair(1, 3));
@@ -203,9 +194,7 @@ TEST_F(Editor, AReplyPastTheRowContinuesOnTheNextAndLeftGoesBack) {
   EXPECT_EQ(cursor(), std::make_pair(2, 1));
 
   sim::SimPc m;
-  m.type(std::string(38, 'x') + "y");
-  m.type(keys::left);
-  m.type(keys::left);
+  m.type(std::string(38, 'x') + "y", keys::left, keys::left);
   ConsoleRig(m).reply_after(prompt);
   EXPECT_EQ(m.row_text(1), prompt + std::string(38, 'x'));
   EXPECT_EQ(m.row_text(2), "y");
@@ -225,16 +214,14 @@ TEST_F(Editor, AReplyFillingTheLastTextRowScrollsToMakeRoomForTheCursor) {
 }
 
 TEST_F(Editor, APromptEndingInTheLastColumnStartsTheReplyOnTheNextRow) {
-  pc.type("abc");
-  pc.type(keys::home);
+  pc.type("abc", keys::home);
   reply_after(std::string(80, 'p'));
   EXPECT_EQ(pc.row_text(2), "abc");
   EXPECT_EQ(cursor(), std::make_pair(2, 1));
 }
 
 TEST_F(Editor, AReplyOnTheLastRowScrollsAndTheEditorFollowsIt) {
-  pc.type(std::string(100, 'x'));
-  pc.type(keys::home);
+  pc.type(std::string(100, 'x'), keys::home);
   run([&] {
     screen.place_cursor(24, 1);
     screen.output_text("> ");
@@ -257,8 +244,7 @@ TEST_F(Editor, FunctionKeyLineFields) {
         Case{40, "1       2       3       4       5"}}) {
     sim::SimPc m;
     if (c.columns == 40) m.mode = 1, m.columns = 40;
-    m.type("ab");
-    m.type(keys::ctrl_t);
+    m.type("ab", keys::ctrl_t);
     ConsoleRig console{m};
     console.reply();
     EXPECT_EQ(m.row_text(25), c.line);
@@ -280,9 +266,7 @@ TEST_F(Editor, FunctionKeyLineFields) {
 TEST_F(Editor, BreakWritesAfterTheTypedText) {
   for (const Key brk : {keys::ctrl_c, keys::ctrl_break}) {
     sim::SimPc m;
-    m.type("abc");
-    m.type(keys::home);
-    m.type(brk);
+    m.type("abc", keys::home, brk);
     ConsoleRig console{m};
     console.reply_after("Dir: ");
     EXPECT_TRUE(console.sink.broke);
@@ -345,8 +329,7 @@ TEST_F(Editor, TheKeyboardIsTestedBeforeEveryWaitButRedirectedInputIsNot) {
     sim::SimPc m;
     m.stdin_is_console = !redirected;
     m.stdin_bytes = "a\r";
-    m.type("a");
-    m.type(keys::enter);
+    m.type("a", keys::enter);
     sim::TappedMachine tapped{m};
     std::vector<std::string> services;
     tapped.before = [&](std::string_view name) {
@@ -411,10 +394,7 @@ TEST_F(RedirectedInput, BothRedirectedEchoesNothingAndSendsTheReplyAtEnter) {
 
 TEST_F(Editor, RedirectedOutputEchoesOnTheDisplayAndSendsTheReplyOnce) {
   pc.stdout_is_console = false;
-  pc.type("abd");
-  pc.type(keys::left, keys::ins);
-  pc.type("c");
-  pc.type(keys::enter);
+  pc.type("abd", keys::left, keys::ins, "c", keys::enter);
   EXPECT_EQ(reply_after("Name: "), "abcd");
   EXPECT_EQ(pc.stdout_bytes, "Name: abcd");
   EXPECT_EQ(pc.row_text(1), "abcd");
