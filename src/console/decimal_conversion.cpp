@@ -16,36 +16,36 @@ namespace kelvn {
 namespace {
 
 // A decimal exponent above this gives at least 10^309, beyond every finite binary64 value.
-constexpr std::int32_t kLargestUsefulExponent10 = 308;
+constexpr std::int32_t largest_useful_exponent_10 = 308;
 // Below this, even a 20-digit significand stays under half the smallest subnormal, 2^-1075.
-constexpr std::int32_t kSmallestUsefulExponent10 = -343;
+constexpr std::int32_t smallest_useful_exponent_10 = -343;
 
 // 32-bit words in a big integer. The largest operand is 5^343 (797 bits), or S * 5^308 with a
 // 64-bit S (780 bits), plus the two bits by which the division shifts it: 25 words hold that,
 // and one more leaves room for the word that a shift clears above its result.
-constexpr int kWords = 26;
+constexpr int big_words = 26;
 
 // binary64 layout.
-constexpr int kSignificandBits64 = 53;
-constexpr std::int32_t kMinNormalExponent64 = -1022;
-constexpr std::uint64_t kInfinityBits64 = 0x7FF0000000000000u;
-constexpr std::uint64_t kSignBit64 = 0x8000000000000000u;
+constexpr int significand_bits_64 = 53;
+constexpr std::int32_t min_normal_exponent_64 = -1022;
+constexpr std::uint64_t infinity_bits_64 = 0x7FF0000000000000u;
+constexpr std::uint64_t sign_bit_64 = 0x8000000000000000u;
 
 // binary32 layout.
-constexpr int kSignificandBits32 = 24;
-constexpr std::int32_t kMinNormalExponent32 = -126;
-constexpr std::int32_t kMaxExponent32 = 127;
-constexpr std::uint32_t kInfinityBits32 = 0x7F800000u;
-constexpr std::uint32_t kSignBit32 = 0x80000000u;
+constexpr int significand_bits_32 = 24;
+constexpr std::int32_t min_normal_exponent_32 = -126;
+constexpr std::int32_t max_exponent_32 = 127;
+constexpr std::uint32_t infinity_bits_32 = 0x7F800000u;
+constexpr std::uint32_t sign_bit_32 = 0x80000000u;
 
 // 5^0 to 5^13: the powers of five that fit in one word, used as multipliers.
-constexpr std::array<std::uint32_t, 14> kPowersOfFive{
+constexpr std::array<std::uint32_t, 14> powers_of_five{
     1u,       5u,        25u,        125u,        625u,        3125u,        15625u,
     78125u,   390625u,   1953125u,   9765625u,    48828125u,   244140625u,   1220703125u};
 
-// An unsigned integer of up to kWords * 32 bits, least significant word first.
+// An unsigned integer of up to big_words * 32 bits, least significant word first.
 struct BigNumber {
-  std::array<std::uint32_t, kWords> word{};
+  std::array<std::uint32_t, big_words> word{};
   int used = 0;  // words in use; the top one is nonzero unless the number is 0
 };
 
@@ -72,8 +72,8 @@ void multiply_word(BigNumber& n, std::uint32_t factor) {
 
 // Multiplies in place by 5^power, a word's worth of fives at a time.
 void multiply_power_of_five(BigNumber& n, std::int32_t power) {
-  for (; power >= 13; power -= 13) multiply_word(n, kPowersOfFive[13]);
-  multiply_word(n, kPowersOfFive[static_cast<unsigned>(power)]);
+  for (; power >= 13; power -= 13) multiply_word(n, powers_of_five[13]);
+  multiply_word(n, powers_of_five[static_cast<unsigned>(power)]);
 }
 
 // Number of significant bits of a 64-bit value (0 for 0).
@@ -231,17 +231,17 @@ std::uint64_t quotient_bits(BigNumber& num, BigNumber& den, int count, bool& ine
 Binary64 round_fraction_to_binary64(BigNumber& num, BigNumber& den, std::int32_t exponent2) {
   const std::int32_t top = exponent2 + normalise(num, den);  // the value lies in [2^top, 2^(top+1))
   // Below the normal range, every power of two lower leaves one bit fewer to keep.
-  std::int32_t precision = top - kMinNormalExponent64 + kSignificandBits64;
-  if (precision > kSignificandBits64) precision = kSignificandBits64;
+  std::int32_t precision = top - min_normal_exponent_64 + significand_bits_64;
+  if (precision > significand_bits_64) precision = significand_bits_64;
   if (precision < 0) return {};  // under half the smallest subnormal
   bool inexact = false;
   const std::uint64_t bits_and_guard = quotient_bits(num, den, static_cast<int>(precision) + 1, inexact);
   const std::uint64_t kept = round_even(bits_and_guard >> 1, (bits_and_guard & 1) != 0, inexact);
-  if (precision < kSignificandBits64) return {kept, false};  // subnormal, or the smallest normal
+  if (precision < significand_bits_64) return {kept, false};  // subnormal, or the smallest normal
   // The hidden bit of `kept` adds one to the biased exponent, and a carry out of rounding another.
   const std::uint64_t bits =
-      (static_cast<std::uint64_t>(top - kMinNormalExponent64) << (kSignificandBits64 - 1)) + kept;
-  if (bits >= kInfinityBits64) return {0, true};
+      (static_cast<std::uint64_t>(top - min_normal_exponent_64) << (significand_bits_64 - 1)) + kept;
+  if (bits >= infinity_bits_64) return {0, true};
   return {bits, false};
 }
 
@@ -250,9 +250,9 @@ Binary32 round_to_binary32(std::uint64_t magnitude, std::int32_t exponent2) {
   if (magnitude == 0) return {};
   const int length = bit_length(magnitude);
   const std::int32_t top = exponent2 + length - 1;
-  if (top > kMaxExponent32) return {0, true};
-  std::int32_t precision = top - kMinNormalExponent32 + kSignificandBits32;
-  if (precision > kSignificandBits32) precision = kSignificandBits32;
+  if (top > max_exponent_32) return {0, true};
+  std::int32_t precision = top - min_normal_exponent_32 + significand_bits_32;
+  if (precision > significand_bits_32) precision = significand_bits_32;
   if (precision < 0) return {};  // under half the smallest subnormal
   const int dropped = length - static_cast<int>(precision);
   std::uint64_t kept = magnitude;
@@ -263,16 +263,16 @@ Binary32 round_to_binary32(std::uint64_t magnitude, std::int32_t exponent2) {
   } else {
     kept = magnitude << -dropped;
   }
-  if (precision < kSignificandBits32) return {static_cast<std::uint32_t>(kept), false};
+  if (precision < significand_bits_32) return {static_cast<std::uint32_t>(kept), false};
   const std::uint64_t bits =
-      (static_cast<std::uint64_t>(top - kMinNormalExponent32) << (kSignificandBits32 - 1)) + kept;
-  if (bits >= kInfinityBits32) return {0, true};
+      (static_cast<std::uint64_t>(top - min_normal_exponent_32) << (significand_bits_32 - 1)) + kept;
+  if (bits >= infinity_bits_32) return {0, true};
   return {static_cast<std::uint32_t>(bits), false};
 }
 
 // Puts the sign on a nonzero binary32 result; zero stays +0.
 Binary32 with_sign(Binary32 result, bool negative) {
-  if (negative && !result.overflow && result.bits != 0) result.bits |= kSignBit32;
+  if (negative && !result.overflow && result.bits != 0) result.bits |= sign_bit_32;
   return result;
 }
 
@@ -280,8 +280,8 @@ Binary32 with_sign(Binary32 result, bool negative) {
 
 // Exact scaling by the power of ten as a fraction, then one rounding.
 Binary64 decimal_to_binary64(bool negative, std::uint64_t significand, std::int32_t exponent10) {
-  if (significand == 0 || exponent10 < kSmallestUsefulExponent10) return {};
-  if (exponent10 > kLargestUsefulExponent10) return {0, true};
+  if (significand == 0 || exponent10 < smallest_useful_exponent_10) return {};
+  if (exponent10 > largest_useful_exponent_10) return {0, true};
   BigNumber num = big_from(significand);
   BigNumber den = big_from(1);
   // 10^e is 5^e * 2^e: the power of five goes into the fraction, the power of two aside.
@@ -291,13 +291,13 @@ Binary64 decimal_to_binary64(bool negative, std::uint64_t significand, std::int3
     multiply_power_of_five(den, -exponent10);
   }
   Binary64 result = round_fraction_to_binary64(num, den, exponent10);
-  if (negative && !result.overflow && result.bits != 0) result.bits |= kSignBit64;
+  if (negative && !result.overflow && result.bits != 0) result.bits |= sign_bit_64;
   return result;
 }
 
 // Splits the binary64 pattern into significand and power of two, and rounds that.
 Binary32 binary64_to_binary32(std::uint64_t bits) {
-  const bool negative = (bits & kSignBit64) != 0;
+  const bool negative = (bits & sign_bit_64) != 0;
   const std::uint32_t biased = static_cast<std::uint32_t>(bits >> 52) & 0x7FFu;
   const std::uint64_t fraction = bits & 0x000FFFFFFFFFFFFFu;
   if (biased == 0x7FFu) return {0, true};  // never made by this code; treated as too large

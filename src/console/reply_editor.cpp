@@ -39,7 +39,7 @@ void ReplyEditor::begin() {
   if (!echo_) return;
   if (screen_.wrap_pending()) {
     // The prompt filled its row: the reply begins on the next one.
-    screen_.display_glyph(' ');
+    screen_.echo_glyph(' ');
     screen_.place_cursor(screen_.row(), 1);
   }
   screen_.hide_cursor();
@@ -98,7 +98,7 @@ void ReplyEditor::finish(ReplyLine& out) {
   for (std::uint16_t i = 0; i < state_.length; ++i) out.chars[i] = state_.chars[i];
   out.length = state_.length;
   // The reply was not written to redirected standard output while it was typed.
-  if (screen_.flags().stdout_redirected) screen_.write_text(out.view());
+  if (screen_.flags().stdout_redirected) screen_.output_text(out.view());
 }
 
 ReplyEditor::ScreenPlace ReplyEditor::place_of(std::uint16_t index) const {
@@ -132,8 +132,8 @@ void ReplyEditor::show_changes() {
   if (state_.changed_from != no_change) {
     go_to(state_.changed_from);
     for (std::uint16_t i = state_.changed_from; i < state_.length; ++i)
-      screen_.display_glyph(state_.chars[i]);
-    for (std::uint16_t i = state_.length; i < shown_length_; ++i) screen_.display_glyph(' ');
+      screen_.echo_glyph(state_.chars[i]);
+    for (std::uint16_t i = state_.length; i < shown_length_; ++i) screen_.echo_glyph(' ');
     follow_scrolls();
     shown_length_ = state_.length;
     state_.changed_from = no_change;
@@ -148,7 +148,7 @@ void ReplyEditor::place_at_cursor() {
     // The end of the reply just past a row's last column: a blank makes its place on the next
     // row, scrolling the text area when that row is below it.
     go_to(cursor);
-    screen_.display_glyph(' ');
+    screen_.echo_glyph(' ');
     follow_scrolls();
     at = place_of(cursor);
   }

@@ -21,32 +21,32 @@ void ReplyEntry::read_reply(const ReplyRequest& request, AcceptedReply& out) {
                     std::span<FieldValue>(out.values, kinds.size()));
     if (parsed.verdict == ParseVerdict::accepted) return;
     if (parsed.verdict == ParseVerdict::conversion_error) {
-      screen_.line_feed();
-      screen_.write_text(message_text(parsed.error));
+      screen_.output_line_feed();
+      screen_.output_text(message_text(parsed.error));
     }
     redo_from_start();
   }
 }
 
 void ReplyEntry::write_prompt(const ReplyRequest& request) {
-  screen_.write_text(request.prompt);
+  screen_.output_text(request.prompt);
   if (!request.question_mark) return;
-  screen_.write_char('?');
-  screen_.write_char(' ');
+  screen_.output_char('?');
+  screen_.output_char(' ');
 }
 
 void ReplyEntry::end_reply_row() {
   // The reply typed at the keyboard was echoed on the display, so its row ends there too, even
   // when the text itself goes to redirected standard output.
   const ConsoleFlags flags = screen_.flags();
-  screen_.line_feed();
-  if (flags.stdout_redirected && !flags.stdin_redirected) screen_.display_line_feed();
+  screen_.output_line_feed();
+  if (flags.stdout_redirected && !flags.stdin_redirected) screen_.echo_line_feed();
 }
 
 void ReplyEntry::redo_from_start() {
-  screen_.line_feed();
-  screen_.write_text(message_text(msg::redo_from_start));
-  screen_.line_feed();
+  screen_.output_line_feed();
+  screen_.output_text(message_text(msg::redo_from_start));
+  screen_.output_line_feed();
 }
 
 }  // namespace kelvn

@@ -14,20 +14,18 @@
 #include <cstdint>
 
 #include "console/decimal_conversion.h"
+#include "runtime/errors.h"
 
 namespace kelvn {
 namespace {
 
-constexpr std::uint16_t kOverflow = 6;
-constexpr std::uint16_t kTypeMismatch = 13;
-
 // Significand digits kept exactly; later ones are dropped but still move the point.
-constexpr int kSignificandDigits = 18;
+constexpr int significand_digits = 18;
 // A written exponent counts as at most this much.
-constexpr std::int32_t kLargestExponent = 32767;
+constexpr std::int32_t largest_exponent = 32767;
 
 // Stands for the end of the line, which matches no character.
-constexpr int kEnd = -1;
+constexpr int end_of_line = -1;
 
 // A type suffix and what it demands of the number before it.
 struct TypeSuffix {
@@ -37,7 +35,7 @@ struct TypeSuffix {
   std::uint32_t most_negative;  // largest magnitude allowed for a negative value
 };
 
-constexpr std::array<TypeSuffix, 4> kTypeSuffixes{{
+constexpr std::array<TypeSuffix, 4> type_suffixes{{
     {'!', false, 0, 0},                   // single precision: always allowed
     {'#', false, 0, 0},                   // double precision: always allowed
     {'%', true, 32767u, 32768u},          // 16-bit integer
@@ -50,10 +48,10 @@ struct Radix {
   std::uint8_t bits_per_digit;
 };
 
-constexpr Radix kOctal{'O', 3};
-constexpr std::array<Radix, 2> kRadixes{{
+constexpr Radix octal_radix{'O', 3};
+constexpr std::array<Radix, 2> radixes{{
     {'H', 4},  // hexadecimal
-    kOctal,    // octal; also the radix when no letter follows the ampersand
+    octal_radix,    // octal; also the radix when no letter follows the ampersand
 }};
 
 // A reply line and the scan position in it.
@@ -61,8 +59,8 @@ class Scanner {
  public:
   explicit Scanner(std::span<const std::uint8_t> line) : line_(line) {}
 
-  // The character at the position, or kEnd.
-  int peek() const { return position_ < line_.size() ? line_[position_] : kEnd; }
+  // The character at the position, or end_of_line.
+  int peek() const { return position_ < line_.size() ? line_[position_] : end_of_line; }
   // Moves past the character at the position.
   void advance() { ++position_; }
   // Moves past any spaces at the position.
@@ -106,7 +104,7 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // The type suffix that c stands for, if any.
 const TypeSuffix* find_suffix(int c) {
-  for (const TypeSuffix& suffix : kTypeSuffixes) {
+  for (const TypeSuffix& suffix : type_suffixes) {
     if (suffix.character == c) return &suffix;
   }
   return nullptr;
@@ -119,7 +117,7 @@ bool within(const TypeSuffix& suffix, bool negative, std::uint64_t magnitude) {
 
 // Stores a binary32 result, or reports its overflow.
 ParseResult store_single(Binary32 single, FieldValue& value) {
-  if (single.overflow) return conversion_error(kOverflow);
+  if (single.overflow) return conversion_error(err::overflow);
   value.number.bits = single.bits;
   return accepted();
 }
@@ -132,7 +130,7 @@ void read_text(Scanner& scanner, FieldValue& value) {
   scanner.skip_spaces();
   if (scanner.take('"')) {
     const std::size_t start = scanner.position();
-    while (scanner.peek() != '"' && scanner.peek() != kEnd) scanner.advance();
+    while (scanner.peek() != '"' && scanner.peek() != end_of_line) scanner.advance();
     value.text_start = static_cast<std::uint16_t>(start);
     value.text_length = static_cast<std::uint16_t>(scanner.position() - start);
     scanner.take('"');
@@ -140,7 +138,7 @@ void read_text(Scanner& scanner, FieldValue& value) {
   }
   const std::size_t start = scanner.position();
   std::size_t end = start;
-  while (scanner.peek() != ',' && scanner.peek() != kEnd) {
+  while (scanner.peek() != ',' && scanner.peek() != end_of_line) {
     const bool space = scanner.peek() == ' ';
     scanner.advance();
     if (!space) end = scanner.position();
@@ -177,7 +175,7 @@ void read_significand(Scanner& scanner, DecimalNumber& number) {
     const unsigned digit = static_cast<unsigned>(c - '0');
     if (kept == 0 && digit == 0) {
       if (point) --number.scale;  // a leading zero only moves the point
-    } else if (kept < kSignificandDigits) {
+    } else if (kept < significand_digits) {
       number.significand = number.significand * 10 + digit;
       ++kept;
       if (point) --number.scale;
@@ -204,7 +202,7 @@ void read_exponent(Scanner& scanner, DecimalNumber& number) {
     if (!is_digit(c)) break;
     scanner.advance();
     magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > kLargestExponent) magnitude = kLargestExponent;
+    if (magnitude > largest_exponent) magnitude = largest_exponent;
   }
   number.exponent = negative ? -magnitude : magnitude;
 }
@@ -226,11 +224,11 @@ ParseResult read_decimal_number(Scanner& scanner, FieldValue& value) {
   read_exponent(scanner, number);
   const Binary64 converted =
       decimal_to_binary64(number.negative, number.significand, number.scale + number.exponent);
-  if (converted.overflow) return conversion_error(kOverflow);
+  if (converted.overflow) return conversion_error(err::overflow);
   scanner.skip_spaces();
   if (const TypeSuffix* suffix = find_suffix(scanner.peek())) {
     scanner.advance();
-    if (!meets(*suffix, number)) return conversion_error(kTypeMismatch);
+    if (!meets(*suffix, number)) return conversion_error(err::type_mismatch);
   }
   return store_single(binary64_to_binary32(converted.bits), value);
 }
@@ -241,13 +239,13 @@ ParseResult read_decimal_number(Scanner& scanner, FieldValue& value) {
 // case the character is left for the digits.
 Radix read_radix(Scanner& scanner) {
   const int letter = upper(scanner.peek());
-  for (const Radix& radix : kRadixes) {
+  for (const Radix& radix : radixes) {
     if (radix.letter == letter) {
       scanner.advance();
       return radix;
     }
   }
-  return kOctal;
+  return octal_radix;
 }
 
 // Whether an ampersand form meets a suffix's condition: "&" judges its digits as an unsigned
@@ -270,7 +268,7 @@ ParseResult read_ampersand_number(Scanner& scanner, FieldValue& value) {
        digit = digit_value(scanner.peek())) {
     scanner.advance();
     digits = (digits << radix.bits_per_digit) | digit;
-    if (digits > 0xFFFFFFFFu) return conversion_error(kOverflow);
+    if (digits > 0xFFFFFFFFu) return conversion_error(err::overflow);
   }
   // The sign negates in 32-bit two's complement; a pattern with no upper bits reads as 16-bit
   // unless an ampersand follows.
@@ -282,7 +280,7 @@ ParseResult read_ampersand_number(Scanner& scanner, FieldValue& value) {
                  : static_cast<std::int32_t>(pattern);
   if (const TypeSuffix* suffix = find_suffix(scanner.peek())) {
     scanner.advance();
-    if (!meets(*suffix, negative, digits, as_read)) return conversion_error(kTypeMismatch);
+    if (!meets(*suffix, negative, digits, as_read)) return conversion_error(err::type_mismatch);
   }
   return store_single(integer_to_binary32(as_read), value);
 }
@@ -306,7 +304,7 @@ ParseResult read_field(Scanner& scanner, FieldKind kind, FieldValue& value) {
 // After a field: a comma when more fields follow, else the end of the line.
 bool field_check(Scanner& scanner, bool last) {
   scanner.skip_spaces();
-  if (last) return scanner.peek() == kEnd;
+  if (last) return scanner.peek() == end_of_line;
   return scanner.take(',');
 }
 

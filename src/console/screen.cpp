@@ -40,20 +40,36 @@ constexpr int clamp(int v, int low, int high) { return v < low ? low : (v > high
 
 }  // namespace
 
-// The control characters that act on the screen; every other code below 32 is shown as its
-// glyph.
+// The control characters: what each does on the display, and what it does to redirected
+// standard output. A code below 32 without a row, and a row without a display rule, is shown as
+// its glyph on the display and written as it is when redirected.
 const Screen::ControlRule Screen::control_rules_[] = {
-    {7, &Screen::control_bell},        // the bell; the cursor does not move
-    {9, &Screen::control_tab},         // spaces up to the next column 8k + 1
-    {10, &Screen::line_feed_rule},     // line feed
-    {11, &Screen::control_home},       // row 1, column 1
-    {12, &Screen::control_form_feed},  // clear as clear_screen -1 does
-    {13, &Screen::line_feed_rule},     // carriage return, which is a line feed
-    {28, &Screen::control_right},      // cursor right, on to the next row
-    {29, &Screen::control_left},       // cursor left, back to the row above
-    {30, &Screen::control_up},         // cursor up, not above row 1
-    {31, &Screen::control_down},       // cursor down, not below the text area
+    // NUL: its glyph on the display; never written to redirected output.
+    {0, RedirectedRule::dropped, nullptr},
+    // The bell; the cursor does not move.
+    {7, RedirectedRule::byte, &Screen::control_bell},
+    // Spaces up to the next column 8k + 1; redirected, the tab itself, and the column follows.
+    {9, RedirectedRule::tab, &Screen::control_tab},
+    // Line feed; redirected, CR LF.
+    {10, RedirectedRule::line_end, &Screen::line_feed_rule},
+    // Row 1, column 1; redirected, the byte, and the column starts again.
+    {11, RedirectedRule::column_one, &Screen::control_home},
+    // Clear as clear_screen -1 does; redirected, as 11.
+    {12, RedirectedRule::column_one, &Screen::control_form_feed},
+    // Carriage return, which is a line feed; redirected, CR LF.
+    {13, RedirectedRule::line_end, &Screen::line_feed_rule},
+    {28, RedirectedRule::byte, &Screen::control_right},  // right, on to the next row
+    {29, RedirectedRule::byte, &Screen::control_left},   // left, back to the row above
+    {30, RedirectedRule::byte, &Screen::control_up},     // up, not above row 1
+    {31, RedirectedRule::byte, &Screen::control_down},   // down, not below the text area
 };
+
+const Screen::ControlRule* Screen::control_rule(std::uint8_t ch) {
+  if (ch >= 32) return nullptr;
+  for (const ControlRule& rule : control_rules_)
+    if (rule.code == ch) return &rule;
+  return nullptr;
+}
 
 Screen::Screen(Machine& machine, ErrorSink& errors) : machine_(machine), errors_(errors) {}
 
@@ -132,64 +148,62 @@ bool Screen::fits_rest_of_row(std::string_view text, int column) const {
 }
 
 void Screen::print_line(std::string_view text) {
-  // Rule C1: a text that does not fit in the rest of a started row begins on a new one.
+  // A text that does not fit in the rest of a started row begins on a new one.
   const int column = flags_.stdout_redirected ? output_column_ : column_;
-  if (column != 1 && !fits_rest_of_row(text, column)) line_feed();
-  write_text(text);
-  write_char(13);
+  if (column != 1 && !fits_rest_of_row(text, column)) output_line_feed();
+  output_text(text);
+  output_char(13);
 }
 
-void Screen::write_text(std::string_view text) {
+void Screen::output_text(std::string_view text) {
   if (flags_.stdout_redirected) {
     for (const char c : text) write_redirected(static_cast<std::uint8_t>(c));
     return;
   }
   // One pass over the text; the cursor word is brought up to date once, at its end.
   first_use();
-  for (const char c : text) emit(static_cast<std::uint8_t>(c));
+  for (const char c : text) display_by_rules(static_cast<std::uint8_t>(c));
   sync_cursor();
 }
 
-void Screen::write_char(std::uint8_t ch) {
+void Screen::output_char(std::uint8_t ch) {
   if (flags_.stdout_redirected) {
     write_redirected(ch);
     return;
   }
-  display_char(ch);
+  echo_char(ch);
 }
 
-void Screen::line_feed() {
+void Screen::output_line_feed() {
   if (flags_.stdout_redirected) {
     write_redirected(10);
     return;
   }
-  display_line_feed();
+  echo_line_feed();
 }
 
-void Screen::display_char(std::uint8_t ch) {
+void Screen::echo_char(std::uint8_t ch) {
   first_use();
-  emit(ch);
+  display_by_rules(ch);
   sync_cursor();
 }
 
-void Screen::emit(std::uint8_t ch) {
-  if (ch < 32) {
-    for (const ControlRule& rule : control_rules_) {
-      if (rule.code != ch) continue;
-      (this->*rule.act)();
-      return;
-    }
+void Screen::display_by_rules(std::uint8_t ch) {
+  const ControlRule* rule = control_rule(ch);
+  if (rule != nullptr && rule->on_display != nullptr) {
+    (this->*rule->on_display)();
+    return;
   }
-  store(ch);
+  store_glyph(ch);
 }
 
-void Screen::display_glyph(std::uint8_t ch) {
+void Screen::echo_glyph(std::uint8_t ch) {
   first_use();
-  store(ch);
+  store_glyph(ch);
   sync_cursor();
 }
 
-void Screen::display_line_feed() {
+void Screen::echo_line_feed() {
   first_use();
   line_feed_rule();
   sync_cursor();
@@ -197,7 +211,7 @@ void Screen::display_line_feed() {
 
 void Screen::bell() { machine_.direct_console_output(7); }
 
-void Screen::store(std::uint8_t ch) {
+void Screen::store_glyph(std::uint8_t ch) {
   if (column_ > width_) line_feed_rule();
   machine_.display().put(row_ - 1, column_ - 1, Cell{ch, attribute});
   ++column_;
@@ -279,8 +293,8 @@ void Screen::hide_cursor() {
 void Screen::control_bell() { bell(); }
 
 void Screen::control_tab() {
-  store(' ');
-  while ((column_ - 1) % 8 != 0) store(' ');
+  store_glyph(' ');
+  while ((column_ - 1) % 8 != 0) store_glyph(' ');
 }
 
 void Screen::control_home() {
@@ -333,27 +347,24 @@ void Screen::put_redirected_byte(std::uint8_t ch) {
 }
 
 void Screen::write_redirected(std::uint8_t ch) {
-  switch (ch) {
-    case 0:  // never written
+  const ControlRule* rule = control_rule(ch);
+  const RedirectedRule how = rule != nullptr ? rule->redirected : RedirectedRule::byte;
+  if (how == RedirectedRule::dropped) return;
+  if (how == RedirectedRule::line_end) {
+    put_redirected_byte(13);
+    ch = 10;
+  }
+  put_redirected_byte(ch);
+  switch (how) {
+    case RedirectedRule::byte:
+      ++output_column_;
       return;
-    case 10:
-    case 13:  // each becomes CR LF
-      put_redirected_byte(13);
-      put_redirected_byte(10);
-      output_column_ = 1;
-      return;
-    case 9:  // the next column 8k + 1
-      put_redirected_byte(ch);
+    case RedirectedRule::tab:
       output_column_ = (output_column_ - 1) / 8 * 8 + 9;
       return;
-    case 11:
-    case 12:  // home and clear start the column again
-      put_redirected_byte(ch);
+    default:  // a line end, a home or a clear
       output_column_ = 1;
       return;
-    default:
-      put_redirected_byte(ch);
-      ++output_column_;
   }
 }
 

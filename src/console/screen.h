@@ -45,21 +45,22 @@ class Screen {
 
   // clear_screen: modes -1, 0 and 2 clear, 1 does nothing, any other raises error 5.
   void clear(std::int16_t mode);
-  // The screen branch of print_line: rule C1, the characters, then a carriage return.
+  // The screen branch of print_line: a text that does not fit in the rest of a started row
+  // begins on a new one; then the characters and a carriage return.
   void print_line(std::string_view text);
-  // Writes characters at the cursor by the character rules, without a line end.
-  void write_text(std::string_view text);
-  // Writes one character by the character rules.
-  void write_char(std::uint8_t ch);
+  // The output_ functions write the program's output: to the display, or to standard output
+  // when it is redirected, by the character rules. Characters at the cursor, without a line end:
+  void output_text(std::string_view text);
+  // One character:
+  void output_char(std::uint8_t ch);
   // The line feed of the character rules: column 1 of the next row, scrolling at the bottom.
-  void line_feed();
-  // The same two, written to the display even when standard output is redirected (the echo
-  // of a reply typed at the keyboard).
-  void display_char(std::uint8_t ch);
-  void display_line_feed();
-  // Stores one character as its glyph on the display, whatever its code: the echo of a reply,
-  // which may hold any byte.
-  void display_glyph(std::uint8_t ch);
+  void output_line_feed();
+  // The echo_ functions write to the display even when standard output is redirected: the echo
+  // of a reply typed at the keyboard. One character and a line feed by the character rules:
+  void echo_char(std::uint8_t ch);
+  void echo_line_feed();
+  // One character stored as its glyph, whatever its code, since a reply may hold any byte.
+  void echo_glyph(std::uint8_t ch);
   // The bell: the byte 7 through DOS direct console output; the cursor does not move.
   void bell();
   // Sets the cursor (counted from 1); the visible cursor follows when it is shown.
@@ -93,17 +94,31 @@ class Screen {
   bool used() const { return used_; }
 
  private:
-  // One control character that acts, and the rule that carries it out.
+  // What a character does to redirected standard output.
+  enum class RedirectedRule : std::uint8_t {
+    byte,        // written; the output column moves on one
+    dropped,     // not written
+    line_end,    // written as CR LF; the output column is 1
+    tab,         // written; the output column goes to the next 8k + 1
+    column_one,  // written; the output column is 1
+  };
+  // One control character: its rule on the display (none: shown as its glyph) and its rule for
+  // redirected output.
   struct ControlRule {
     std::uint8_t code;
-    void (Screen::*act)();
+    RedirectedRule redirected;
+    void (Screen::*on_display)();
   };
   static const ControlRule control_rules_[];
+  // The row of `ch`, or none for a character that has no rule of its own.
+  static const ControlRule* control_rule(std::uint8_t ch);
 
   void first_use();
-  // One character by the character rules, without bringing the cursor up to date.
-  void emit(std::uint8_t ch);
-  void store(std::uint8_t ch);
+  // One character on the display by the character rules, without bringing the cursor up to
+  // date.
+  void display_by_rules(std::uint8_t ch);
+  // One glyph into the display buffer at the cursor, after the pending wrap; the cursor moves on.
+  void store_glyph(std::uint8_t ch);
   void line_feed_rule();
   void scroll_text_area();
   void clear_text_area();

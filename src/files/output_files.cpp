@@ -59,53 +59,93 @@ void OutputFiles::open_for_output(std::string_view name, std::int16_t number) {
   add_record(static_cast<std::uint8_t>(number), handle, resolved);
 }
 
+namespace {
+
+// What a failed call of the open sequence leads to: a fixed run-time error, or a rule that
+// asks further.
+enum class OpenThen : std::uint8_t {
+  error,           // raise `error`
+  create,          // the file is missing: create it and open it again
+  refused_open,    // access denied at an open: a sharing violation, or a file not writable
+  refused_create,  // access denied at the create: a full directory, or a file not writable
+};
+struct OpenOutcome {
+  OpenThen then;
+  std::uint8_t error = 0;  // with OpenThen::error
+};
+
+// One row per DOS error, one column per call of the open sequence: the first open, the create,
+// and the open after the create.
+struct OpenFailure {
+  DosError error;
+  OpenOutcome at[3];
+};
+
+constexpr OpenOutcome no_free_handle{OpenThen::error, err::too_many_files};
+
+constexpr OpenFailure open_failures[] = {
+    // A directory part that is not there; the create and the reopen never see one.
+    {DosError::path_not_found,
+     {{OpenThen::error, err::path_not_found}, no_free_handle, no_free_handle}},
+    // A missing file is created; missing again after the create, it is reported.
+    {DosError::file_not_found,
+     {{OpenThen::create},
+      {OpenThen::error, err::file_not_found},
+      {OpenThen::error, err::file_not_found}}},
+    // Access denied: told apart by the extended error where DOS has it.
+    {DosError::access_denied,
+     {{OpenThen::refused_open}, {OpenThen::refused_create}, {OpenThen::refused_open}}},
+};
+
+// Only the first open goes on to create; after the create every failure ends the open.
+constexpr bool only_first_open_creates() {
+  for (const OpenFailure& row : open_failures)
+    if (row.at[1].then == OpenThen::create || row.at[2].then == OpenThen::create) return false;
+  return true;
+}
+static_assert(only_first_open_creates());
+
+}  // namespace
+
 // Opens the file as it is; a missing one is created and opened again.
 Handle OutputFiles::open_existing_or_create(const ResolvedName& name) {
   const Result<Handle> opened = machine_.open(name.path, access_write_compat);
   if (opened.ok()) return opened.value();
-  switch (opened.error()) {
-    case DosError::path_not_found:
-      fail(err::path_not_found);
-    case DosError::file_not_found:
-      return create_and_reopen(name);
-    case DosError::access_denied:
-      access_denied();
-    default:  // no free handle and everything else
-      fail(err::too_many_files);
-  }
+  open_failed(OpenStep::open, opened.error());
+  return create_and_reopen(name);
 }
 
 // The create makes the file empty; it is then opened the same way as an existing one, so that
 // every file ends up with the same access and sharing mode.
 Handle OutputFiles::create_and_reopen(const ResolvedName& name) {
   const Result<Handle> created = machine_.create(name.path, normal_attributes);
-  if (!created.ok()) create_failed(created.error());
+  if (!created.ok()) open_failed(OpenStep::create, created.error());  // does not return
   if (!machine_.close(created.value()).ok()) write_failure();
   const Result<Handle> opened = machine_.open(name.path, access_write_compat);
-  if (opened.ok()) return opened.value();
-  switch (opened.error()) {
-    case DosError::access_denied:
-      access_denied();
-    case DosError::file_not_found:
-      fail(err::file_not_found);
-    default:
-      fail(err::too_many_files);
-  }
+  if (!opened.ok()) open_failed(OpenStep::reopen, opened.error());  // does not return
+  return opened.value();
 }
 
-// A refused create: a full directory says so only through the extended error; DOS 2 cannot
-// tell it from any other refusal.
-void OutputFiles::create_failed(DosError error) {
-  switch (error) {
-    case DosError::access_denied:
+void OutputFiles::open_failed(OpenStep step, DosError error) {
+  OpenOutcome outcome = no_free_handle;  // no free handle, and every other refusal
+  for (const OpenFailure& row : open_failures)
+    if (row.error == error) outcome = row.at[static_cast<int>(step)];
+  switch (outcome.then) {
+    case OpenThen::create:
+      return;
+    case OpenThen::refused_open:
+      access_denied();
+    case OpenThen::refused_create:
+      // A full directory says so only through the extended error; DOS 2 cannot tell it from
+      // any other refusal.
       if (!can_ask_extended()) fail(err::too_many_files);
-      if (machine_.extended_error().code == code_of(DosError::cannot_make_directory_entry)) fail(err::too_many_files);
+      if (machine_.extended_error().code == code_of(DosError::cannot_make_directory_entry))
+        fail(err::too_many_files);
       fail(err::path_file_access_error);
-    case DosError::file_not_found:
-      fail(err::file_not_found);
-    default:
-      fail(err::too_many_files);
+    case OpenThen::error:
+      break;
   }
+  fail(outcome.error);
 }
 
 // Access denied at an open: another program's hold on the file, or a file that cannot be

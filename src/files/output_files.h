@@ -81,7 +81,11 @@ class OutputFiles {
   OpenFile* free_record();
   Handle open_existing_or_create(const ResolvedName& name);
   Handle create_and_reopen(const ResolvedName& name);
-  [[noreturn]] void create_failed(DosError error);
+  // The calls of the open sequence: the first open, the create, the open after the create.
+  enum class OpenStep : std::uint8_t { open, create, reopen };
+  // Raises the run-time error of a failed call of the open sequence; returns only when the
+  // file is missing at the first open and is to be created.
+  void open_failed(OpenStep step, DosError error);
   [[noreturn]] void access_denied();
   void add_record(std::uint8_t number, Handle handle, const ResolvedName& name);
   void put_byte(OpenFile& f, std::uint8_t b);

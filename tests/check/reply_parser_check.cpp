@@ -141,8 +141,8 @@ std::string write_reply(const Decimal& d) {
   std::string reply = d.negative ? "-" : (random_below(8) == 0 ? "+" : "");
   reply += mantissa;
   if (exponent != 0 || coin()) {
-    static const char kLetters[] = {'E', 'e', 'D', 'd'};
-    reply += kLetters[random_below(4)];
+    static const char letters[] = {'E', 'e', 'D', 'd'};
+    reply += letters[random_below(4)];
     if (exponent >= 0 && coin()) reply += '+';
     reply += std::to_string(exponent);
   }
@@ -206,7 +206,7 @@ double random_double() {
 
 // A double near one of the interesting limits, a few ulps away on either side.
 double near_limit() {
-  static const double kLimits[] = {
+  static const double limits[] = {
       1.7976931348623157e308,  // largest double
       8.98846567431158e307,    // 2^1023
       2.2250738585072014e-308, // smallest normal double
@@ -220,7 +220,7 @@ double near_limit() {
       1e-40,                   // deep in the float subnormals
       1.0, 2.0, 16777216.0, 9007199254740992.0,
   };
-  const double base = kLimits[random_below(sizeof kLimits / sizeof kLimits[0])];
+  const double base = limits[random_below(sizeof limits / sizeof limits[0])];
   std::int64_t steps = static_cast<std::int64_t>(random_below(64)) - 32;
   if (coin()) steps *= static_cast<std::int64_t>(random_below(1u << 20));
   std::uint64_t bits = bits_of(base) + static_cast<std::uint64_t>(steps);

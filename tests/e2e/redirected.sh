@@ -23,6 +23,7 @@ expect_bytes() {  # name, file, expected (printf %b form)
 }
 
 head_text='Kelvane Easy Configuration v1.00\r\n'
+copyright='Copyright (C) The Kelvane Authors. All rights reserved.'
 names='Enter the BBS name     : North Star BBS\r\nEnter the SysOp'"'"'s name : Night Owl\r\n\r\n'
 batch='- Batch File Options -\r\n\r\nDirectory of the Kelvane program : D:\\DOORS\\KV\r\n\r\n'
 menu='Use [1] DOOR.SYS  ... or ... [2] DORINFO1.DEF\r\n'
@@ -31,7 +32,6 @@ path='D:\\BBS\\\r\n'
 
 # A whole run with a refused reply, a conversion error and a wrong choice before the right one.
 run "${replies}abc\r\n1E39\r\n3\r\n1\r\n${path}"
-copyright=$(sed -n 2p "$work/run/out.txt" | tr -d '\r')
 expect_bytes "whole run: standard output" "$work/run/out.txt" \
   "${head_text}${copyright}\r\n\r\n- KELVN.CFG Options -\r\n\r\n${names}${batch}${menu}\
 Your choice: abc\r\n\r\nRedo from start\r\n\

@@ -57,6 +57,7 @@ int SimPc::run(const std::function<void()>& program) {
 }
 
 void SimPc::note(const std::string& name, const std::string& detail) { log.push_back({name, detail}); }
+void SimPc::note(Call call) { log.push_back(std::move(call)); }
 
 std::string SimPc::row_text(int row) const {
   std::string s;
@@ -84,14 +85,8 @@ std::vector<Call> SimPc::calls(const std::string& name) const {
   return out;
 }
 
-void SimPc::type(const std::string& text) {
-  for (unsigned char ch : text) {
-    if (ch == '\r') {
-      keys.push_back({0x0D, 0x1C});
-    } else {
-      keys.push_back({ch, 0});
-    }
-  }
+Typed::Typed(std::string_view text) {
+  for (const unsigned char ch : text) keys.push_back(ch == '\r' ? Key{0x0D, 0x1C} : Key{ch, 0});
 }
 
 // ---- DOS ------------------------------------------------------------------------------------
@@ -103,17 +98,22 @@ kelvn::DosVersion SimPc::dos_version() {
 
 Result<std::uint16_t> SimPc::resize_memory(std::uint16_t paragraphs) {
   const std::uint16_t granted = std::min(paragraphs, memory_paragraphs);
-  note("resize_memory", std::to_string(paragraphs) + " -> " + std::to_string(granted));
+  note({.name = "resize_memory",
+        .detail = std::to_string(paragraphs) + " -> " + std::to_string(granted),
+        .count = paragraphs});
   return granted;
 }
 
 FarPtr SimPc::get_vector(std::uint8_t number) {
-  note("get_vector", hex4(number));
+  note({.name = "get_vector", .detail = hex4(number), .vector = number});
   return vectors[number];
 }
 
 void SimPc::set_vector(std::uint8_t number, FarPtr value) {
-  note("set_vector", hex4(number) + " " + hex4(value.segment) + ":" + hex4(value.offset));
+  note({.name = "set_vector",
+        .detail = hex4(number) + " " + hex4(value.segment) + ":" + hex4(value.offset),
+        .vector = number,
+        .value = value});
   vectors[number] = value;
 }
 
@@ -128,7 +128,7 @@ void SimPc::set_break(bool on) {
 }
 
 Result<std::uint16_t> SimPc::device_info(Handle h) {
-  note("device_info", std::to_string(h));
+  note({.name = "device_info", .detail = std::to_string(h), .handle = h});
   if (h == kelvn::stdin_handle)
     return static_cast<std::uint16_t>(stdin_is_console ? kelvn::device_info::console : kelvn::device_info::file_on_c);
   if (h == kelvn::stdout_handle)
@@ -151,12 +151,14 @@ void SimPc::direct_console_output(std::uint8_t ch) {
 }
 
 void SimPc::flush_keyboard() {
-  note("flush_keyboard", std::to_string(keys.size()) + " discarded");
+  note({.name = "flush_keyboard", .detail = std::to_string(keys.size()) + " discarded", .count = keys.size()});
   keys.clear();
 }
 
 std::uint8_t SimPc::flush_and_read_key() {
-  note("flush_and_read_key", std::to_string(keys.size()) + " discarded");
+  note({.name = "flush_and_read_key",
+        .detail = std::to_string(keys.size()) + " discarded",
+        .count = keys.size()});
   keys.clear();
   if (keys_after_flush.empty()) return 0x0D;
   const Key k = keys_after_flush.front();
@@ -166,20 +168,22 @@ std::uint8_t SimPc::flush_and_read_key() {
 
 Result<std::uint16_t> SimPc::read(Handle h, std::span<std::uint8_t> into) {
   if (h != kelvn::stdin_handle) {
-    note("read", std::to_string(h) + " invalid");
+    note({.name = "read", .detail = std::to_string(h) + " invalid", .handle = h});
     return DosError::invalid_handle;
   }
   std::size_t n = 0;
   while (n < into.size() && stdin_position_ < stdin_bytes.size())
     into[n++] = static_cast<std::uint8_t>(stdin_bytes[stdin_position_++]);
-  note("read", "0 " + std::to_string(into.size()) + " -> " + std::to_string(n));
+  note({.name = "read",
+        .detail = "0 " + std::to_string(into.size()) + " -> " + std::to_string(n),
+        .count = into.size()});
   return static_cast<std::uint16_t>(n);
 }
 
 Result<std::uint16_t> SimPc::write(Handle h, std::span<const std::uint8_t> bytes) {
   const std::string data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (h == kelvn::stdout_handle && !handles_.count(h)) {
-    note("write", "1 " + std::to_string(bytes.size()));
+    note({.name = "write", .detail = "1 " + std::to_string(bytes.size()), .handle = h, .count = bytes.size()});
     if (stdout_is_console) {
       for (unsigned char c : data) teletype(c);
     } else {
@@ -189,11 +193,15 @@ Result<std::uint16_t> SimPc::write(Handle h, std::span<const std::uint8_t> bytes
   }
   const auto it = handles_.find(h);
   if (it == handles_.end()) {
-    note("write", std::to_string(h) + " invalid");
+    note({.name = "write", .detail = std::to_string(h) + " invalid", .handle = h, .count = bytes.size()});
     return DosError::invalid_handle;
   }
   OpenHandle& oh = it->second;
-  note("write", oh.path + " " + std::to_string(bytes.size()));
+  note({.name = "write",
+        .detail = oh.path + " " + std::to_string(bytes.size()),
+        .handle = h,
+        .path = oh.path,
+        .count = bytes.size()});
   if (!oh.writable) {  // opened for reading only
     last_extended_ = kelvn::code_of(DosError::access_denied);
     return DosError::access_denied;
@@ -296,7 +304,7 @@ void SimPc::raise_critical(const kelvn::CriticalError& e, std::uint16_t extended
 
 Result<Handle> SimPc::open(const char* path, std::uint8_t access) {
   const std::string p = key_of(path);
-  note("open", p + " " + std::to_string(access));
+  note({.name = "open", .detail = p + " " + std::to_string(access), .path = p});
   if (auto f = take_fault("open", p)) {
     if (f->kind == Fault::Kind::critical) {
       raise_critical(f->critical, f->extended);
@@ -327,7 +335,7 @@ Result<Handle> SimPc::open(const char* path, std::uint8_t access) {
 
 Result<Handle> SimPc::create(const char* path, std::uint16_t attributes) {
   const std::string p = key_of(path);
-  note("create", p + " " + std::to_string(attributes));
+  note({.name = "create", .detail = p + " " + std::to_string(attributes), .path = p});
   if (auto f = take_fault("create", p)) {
     if (f->kind == Fault::Kind::critical) {
       raise_critical(f->critical, f->extended);
@@ -356,7 +364,10 @@ Result<Handle> SimPc::create(const char* path, std::uint16_t attributes) {
 
 Result<kelvn::Unit> SimPc::close(Handle h) {
   const auto it = handles_.find(h);
-  note("close", it == handles_.end() ? std::to_string(h) + " invalid" : it->second.path);
+  note({.name = "close",
+        .detail = it == handles_.end() ? std::to_string(h) + " invalid" : it->second.path,
+        .handle = h,
+        .path = it == handles_.end() ? std::string() : it->second.path});
   if (it == handles_.end()) return DosError::invalid_handle;
   const std::string p = it->second.path;
   handles_.erase(it);

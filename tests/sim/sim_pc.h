@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
@@ -28,11 +29,18 @@ using kelvn::Handle;
 using kelvn::Key;
 using kelvn::Result;
 
-// One logged service call: its name (the DOS or BIOS function, e.g. "write", "open") and a text
-// with its arguments and outcome.
+// One logged service call: its name (the DOS or BIOS function, e.g. "write", "open"), its
+// arguments and outcome as a text for failure messages and whole sequences, and the arguments
+// that tests ask about, typed (zero or empty where the call has none of them).
 struct Call {
   std::string name;
-  std::string detail;
+  std::string detail{};
+  Handle handle = 0;        // read, write, close, device_info
+  std::string path{};       // open, create, and a write or close of a file
+  std::size_t count = 0;    // bytes asked of a read or write; paragraphs asked of resize_memory;
+                            // keys discarded by a flush
+  std::uint8_t vector = 0;  // get_vector, set_vector
+  FarPtr value{};           // set_vector
 };
 
 // A fault to inject into a DOS file service.
@@ -53,6 +61,25 @@ struct Fault {
   std::size_t bytes_left = 0;
   bool once = true;     // the fault disarms after it fires
 };
+
+// What a test types on the scripted keyboard: a text, each byte a key with scan code 0 and "\r"
+// as Enter; one PC key; or a list of keys. SimPc::type and keys_of take any mix of them.
+struct Typed {
+  Typed(Key key) : keys{key} {}
+  Typed(std::string_view text);
+  Typed(const char* text) : Typed(std::string_view(text)) {}
+  Typed(const std::string& text) : Typed(std::string_view(text)) {}
+  Typed(std::vector<Key> list) : keys(std::move(list)) {}
+  std::vector<Key> keys;
+};
+
+// The keys of `typed`, in order.
+template <class... T>
+std::vector<Key> keys_of(const T&... typed) {
+  std::vector<Key> out;
+  for (const Typed& t : {Typed(typed)...}) out.insert(out.end(), t.keys.begin(), t.keys.end());
+  return out;
+}
 
 struct SimFile {
   std::string bytes;
@@ -128,8 +155,11 @@ class SimPc final : public kelvn::Machine {
   std::optional<std::string> file(const std::string& path) const;
   // The logged calls named `name`.
   std::vector<Call> calls(const std::string& name) const;
-  // Queues keys: printable text as characters; "\r" as Enter.
-  void type(const std::string& text);
+  // Queues keys on the scripted keyboard, in order: texts, keys and lists of keys (see Typed).
+  template <class... T>
+  void type(const T&... typed) {
+    for (const Key& k : keys_of(typed...)) keys.push_back(k);
+  }
 
   // ---- Machine --------------------------------------------------------------------------------
   kelvn::DosVersion dos_version() override;
@@ -195,6 +225,7 @@ class SimPc final : public kelvn::Machine {
     bool writable = false;  // opened with write or read/write access, or created
   };
   void note(const std::string& name, const std::string& detail);
+  void note(Call call);
   std::optional<Fault> take_fault(const std::string& service, const std::string& path);
   // Lets the installed critical-error handler see `e`; false when the program did not install
   // one (DOS would ask the user).

@@ -70,59 +70,68 @@ class RecordingSink final : public kelvn::ErrorSink {
   sim::SimPc& pc_;
 };
 
-class Console : public ::testing::Test {
- protected:
-  sim::SimPc pc;
-  RecordingSink sink{pc};
-  kelvn::Screen screen{pc, sink};
-  kelvn::ReplyEditor editor{pc, screen, sink};
-  kelvn::ReplyEntry entry{screen, editor};
+// One console as the program builds it: the screen, the reply editor and reply entry over a
+// simulated PC, with a sink that records how the run ended. `machine` is what the console
+// talks to: the simulated PC itself, or a tap on it.
+class ConsoleRig {
+ public:
+  explicit ConsoleRig(sim::SimPc& pc) : ConsoleRig(pc, pc) {}
+  ConsoleRig(sim::SimPc& pc, kelvn::Machine& machine)
+      : sink(pc), screen(machine, sink), editor(machine, screen, sink), entry(screen, editor),
+        pc_(pc), machine_(machine) {}
 
-  // Starts the screen as start-up does and runs `body`; returns the exit code of the run.
+  RecordingSink sink;
+  kelvn::Screen screen;
+  kelvn::ReplyEditor editor;
+  kelvn::ReplyEntry entry;
+
+  // Starts the console as start-up does (the video state, the redirection flags, the kind of
+  // keyboard) and runs `body`; returns the exit code of the run.
   int run(const std::function<void()>& body) {
-    return pc.run([&] {
+    return pc_.run([&] {
       screen.start();
-      screen.set_flags(kelvn::Screen::read_console_flags(pc));
-      editor.set_enhanced_keyboard(pc.enhanced);
+      screen.set_flags(kelvn::Screen::read_console_flags(machine_));
+      editor.set_enhanced_keyboard(pc_.enhanced);
       body();
     });
   }
   // Reads one reply after writing `prompt`; the reply text, or "<ended>" when the run ended.
   std::string reply_after(const std::string& prompt) {
+    return read_reply([&] { screen.output_text(prompt); });
+  }
+  // The same with nothing written before the reply.
+  std::string reply() {
+    return read_reply([] {});
+  }
+
+ private:
+  std::string read_reply(const std::function<void()>& before) {
     std::string got = "<ended>";
     run([&] {
-      screen.write_text(prompt);
+      before();
       kelvn::ReplyLine line;
       editor.edit_reply(line);
       got = std::string(line.view());
     });
     return got;
   }
-  void press(std::initializer_list<Key> ks) {
-    for (const Key& k : ks) pc.keys.push_back(k);
-  }
-  void type(const std::string& text) {
-    for (const unsigned char c : text) pc.keys.push_back({c, 0});
-  }
-  static void type_into(sim::SimPc& m, const std::string& text) {
-    for (const unsigned char c : text) m.keys.push_back({c, 0});
-  }
-  // Reads one reply on another machine, after `prompt`; "<ended>" when the run ended first.
-  static std::string edit_on(sim::SimPc& m, const std::string& prompt = "") {
-    RecordingSink errors{m};
-    kelvn::Screen s{m, errors};
-    kelvn::ReplyEditor e{m, s, errors};
-    std::string got = "<ended>";
-    m.run([&] {
-      s.start();
-      s.set_flags(kelvn::Screen::read_console_flags(m));
-      s.write_text(prompt);
-      kelvn::ReplyLine line;
-      e.edit_reply(line);
-      got = std::string(line.view());
-    });
-    return got;
-  }
+
+  sim::SimPc& pc_;
+  kelvn::Machine& machine_;
+};
+
+// The console rig over the fixture's own simulated PC.
+class Console : public ::testing::Test {
+ protected:
+  sim::SimPc pc;
+  ConsoleRig rig{pc};
+  RecordingSink& sink = rig.sink;
+  kelvn::Screen& screen = rig.screen;
+  kelvn::ReplyEditor& editor = rig.editor;
+  kelvn::ReplyEntry& entry = rig.entry;
+
+  int run(const std::function<void()>& body) { return rig.run(body); }
+  std::string reply_after(const std::string& prompt) { return rig.reply_after(prompt); }
   // The cursor as the BIOS holds it, counted from 1.
   std::pair<int, int> cursor() const { return {pc.cursor.row + 1, pc.cursor.column + 1}; }
   int calls_named(const std::string& name) const { return static_cast<int>(pc.calls(name).size()); }

@@ -101,8 +101,7 @@ TEST(Dialogue, EveryWrongChoiceRingsOnceAndLeavesNoTraceInTheBatchFile) {
 
 TEST(Dialogue, TheBatchFileHoldsOnlyTwoLinesWhileTheChoiceLoopRuns) {
   WholeRun r;
-  r.pc.type(north_star + "0\r3\r");
-  r.pc.keys.push_back(ctrl_c);
+  r.pc.type(north_star + "0\r3\r", ctrl_c);
   EXPECT_EQ(r.go(), 0);
   EXPECT_EQ(r.pc.bells, 2);
   EXPECT_EQ(r.bat(), "@ECHO OFF\r\nCD D:\\DOORS\\KV\r\n");
@@ -121,8 +120,7 @@ TEST_P(DialogueEarlyEnd, LeavesTheLinesHandedOverSoFar) {
   WholeRun r;
   r.pc.files["C:\\KELVN.CFG"] = {"an earlier settings file that is rather long\r\n", false};
   r.pc.files["C:\\KELVN.BAT"] = {"an earlier batch file\r\n", false};
-  r.pc.type(GetParam().typed);
-  r.pc.keys.push_back(ctrl_c);
+  r.pc.type(GetParam().typed, ctrl_c);
   EXPECT_EQ(r.go(), 0);
   EXPECT_EQ(r.cfg(), GetParam().cfg);
   EXPECT_EQ(r.bat(), GetParam().bat);
@@ -139,8 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Dialogue, ABreakShowsTheTypedTextThenBreakAndTheEndPrompt) {
   WholeRun r;
-  r.pc.type("North\rNig");
-  r.pc.keys.push_back(ctrl_c);
+  r.pc.type("North\rNig", ctrl_c);
   EXPECT_EQ(r.go(), 0);
   EXPECT_EQ(r.pc.row_text(7), "Enter the SysOp's name : Nig*Break*");
   EXPECT_NE(r.pc.screen_text().find("Hit any key to return to system"), std::string::npos);

@@ -50,7 +50,7 @@ class Rig final : public kelvn::ErrorSink, public kelvn::HookSink {
   std::vector<std::size_t> writes(const std::string& path) const {
     std::vector<std::size_t> sizes;
     for (const auto& c : pc.calls("write"))
-      if (c.detail.rfind(path + " ", 0) == 0) sizes.push_back(std::stoul(c.detail.substr(path.size() + 1)));
+      if (c.path == path) sizes.push_back(c.count);
     return sizes;
   }
 

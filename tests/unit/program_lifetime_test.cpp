@@ -16,6 +16,13 @@
 
 namespace {
 
+// A vector number as two hex digits, as the traces below name it.
+std::string hex2(std::uint8_t v) {
+  char b[4];
+  std::snprintf(b, sizeof b, "%02X", v);
+  return b;
+}
+
 using kelvn::FarPtr;
 using kelvn::Hook;
 using kelvn::Key;
@@ -57,7 +64,7 @@ struct Lifetime {
     std::vector<std::string> out;
     for (const auto& c : pc.log) {
       if (std::find(kept.begin(), kept.end(), c.name) == kept.end()) continue;
-      out.push_back(c.name + " " + (c.name == "set_vector" ? c.detail.substr(2, 2) : c.detail));
+      out.push_back(c.name + " " + (c.name == "set_vector" ? hex2(c.vector) : c.detail));
     }
     return out;
   }
@@ -155,10 +162,10 @@ TEST(Startup, TheTextStoreTakesWhatTheMemoryBlockLeaves) {
     Lifetime l;
     l.pc.memory_paragraphs = c.paragraphs;
     l.arena.resize(c.arena);
-    l.pc.keys.push_back(ctrl_c);
+    l.pc.type(ctrl_c);
     EXPECT_EQ(l.go(), 0);
     EXPECT_EQ(l.program->texts().capacity(), c.capacity) << c.paragraphs;
-    EXPECT_EQ(l.pc.calls("resize_memory").at(0).detail.substr(0, 4), "4688");
+    EXPECT_EQ(l.pc.calls("resize_memory").at(0).count, 4688u);
   }
 }
 
@@ -203,7 +210,7 @@ TEST(Startup, TheInterruptMaskFollowsTheModelByte) {
     Lifetime l;
     l.pc.model = c.model;
     l.pc.pic_mask = 0xBD;
-    l.pc.keys.push_back(ctrl_c);
+    l.pc.type(ctrl_c);
     l.go();
     EXPECT_EQ(l.pc.pic_mask, c.mask_after) << std::hex << int(c.model);
   }
@@ -224,8 +231,7 @@ TEST(End, TheKeyboardAndTimerTickComeBackFromTheirCopies) {
     l.pc.vectors[0x09] = FarPtr{0x1234, 0x0009};
     l.pc.vectors[0x1C] = FarPtr{0x1234, 0x001C};
   };
-  l.pc.type("North");
-  l.pc.keys.push_back(ctrl_c);
+  l.pc.type("North", ctrl_c);
   EXPECT_EQ(l.go(), 0);
   l.expect_machine_given_back();
 }
@@ -239,11 +245,11 @@ TEST(Startup, ACoprocessorTakesItsVectorsUnlessNo87IsSet) {
     Lifetime l;
     l.pc.coprocessor = true;
     if (c.no87) l.pc.env["NO87"] = "";
-    l.pc.keys.push_back(ctrl_c);
+    l.pc.type(ctrl_c);
     EXPECT_EQ(l.go(), 0);
     int set_02 = 0;
     for (const auto& call : l.pc.calls("set_vector"))
-      if (call.detail.starts_with("0002")) ++set_02;
+      if (call.vector == 0x02) ++set_02;
     EXPECT_EQ(set_02, c.set_02) << c.no87;
     EXPECT_EQ(l.count("equipment_list"), c.no87 ? 0 : 1);
     EXPECT_EQ(l.pc.vectors.at(0x02), l.pc.vectors_at_start.at(0x02));
@@ -282,13 +288,16 @@ TEST(Startup, No87ShowsItsValueFirst) {
     // On the console the text is written before the first clear, which then wipes it.
     std::size_t text_at = l.pc.log.size(), clear_at = l.pc.log.size();
     for (std::size_t i = 0; i < l.pc.log.size(); ++i) {
-      if (text_at == l.pc.log.size() && l.pc.log[i].name == "write" && l.pc.log[i].detail == "1 12")
+      const sim::Call& call = l.pc.log[i];
+      if (text_at == l.pc.log.size() && call.name == "write" && call.handle == 1 && call.count == 12)
         text_at = i;
       if (clear_at == l.pc.log.size() && l.pc.log[i].name == "scroll_up") clear_at = i;
     }
     EXPECT_LT(text_at, clear_at);
     EXPECT_LT(text_at + 1, l.pc.log.size());
-    EXPECT_EQ(l.pc.log[text_at + 1].detail, "1 2");
+    EXPECT_EQ(l.pc.log[text_at + 1].name, "write");
+    EXPECT_EQ(l.pc.log[text_at + 1].handle, 1);
+    EXPECT_EQ(l.pc.log[text_at + 1].count, 2u);
   }
 }
 
@@ -363,9 +372,8 @@ TEST(End, TheAddressNamesTheCallSite) {
 TEST(End, ABreakFollowsTheTypedTextAndClosesTheOpenFile) {
   Lifetime l;
   l.pc.break_on = true;
-  l.pc.type("North Star BBS\rNight Owl\rD:\\DO");
-  l.pc.keys.push_back(ctrl_c);
-  l.pc.keys.push_back({'z', 0});  // type-ahead after the break is discarded
+  l.pc.type("North Star BBS\rNight Owl\rD:\\DO", ctrl_c);
+  l.pc.type("z");  // type-ahead after the break is discarded
   EXPECT_EQ(l.go(), 0);
   EXPECT_EQ(l.program->current_error(), 0x800D);
   EXPECT_EQ(l.pc.console_out, "*Break*" + end_prompt);
@@ -383,8 +391,7 @@ TEST(End, ABreakFollowsTheTypedTextAndClosesTheOpenFile) {
 TEST(End, AnErrorWhileEndingIsReportedOnItsOwnLineWithOnePrompt) {
   Lifetime l;
   l.pc.free_bytes = 27 + 3;
-  l.pc.type("North Star BBS\rNight Owl\rD:");
-  l.pc.keys.push_back(ctrl_c);
+  l.pc.type("North Star BBS\rNight Owl\rD:", ctrl_c);
   EXPECT_EQ(l.go(), 0);
   EXPECT_EQ(l.program->current_error(), 61);
   EXPECT_EQ(l.pc.console_out,
@@ -423,8 +430,7 @@ TEST(End, ThePromptOnlyWithNeitherHandleRedirected) {
 // pressed during the wait does not end it.
 TEST(End, KeysPressedDuringTheWaitAreDiscarded) {
   Lifetime l;
-  l.pc.type("North");
-  l.pc.keys.push_back(ctrl_c);
+  l.pc.type("North", ctrl_c);
   l.pc.keys_during_wait.push_back({'q', 0});
   l.pc.keys_after_flush.push_back({'y', 0});
   EXPECT_EQ(l.go(), 0);

@@ -23,25 +23,13 @@ struct KeysCase {
   int bells;
 };
 
-Key ch(char c) { return {static_cast<std::uint8_t>(c), 0}; }
-std::vector<Key> text(const std::string& s) {
-  std::vector<Key> out;
-  for (const char c : s) out.push_back(ch(c));
-  return out;
-}
-std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.name; }
 
 class EditorKeys : public Console, public ::testing::WithParamInterface<KeysCase> {};
 
 TEST_P(EditorKeys, GiveTheReply) {
   const KeysCase& c = GetParam();
-  for (const Key& k : c.keys) pc.keys.push_back(k);
-  pc.keys.push_back(keys::enter);
+  pc.type(c.keys, keys::enter);
   EXPECT_EQ(reply_after("Name: "), c.reply) << c.name;
   EXPECT_EQ(pc.bells, c.bells) << c.name;
   // What the screen shows is the reply.
@@ -55,82 +43,77 @@ const std::string door = "C:\\DOORS\\GAME";
 INSTANTIATE_TEST_SUITE_P(
     Table, EditorKeys,
     ::testing::Values(
-        KeysCase{"overwrite by default", text("abc") + std::vector<Key>{home} + text("x"), "xbc", 0},
-        KeysCase{"insert", text("ac") + std::vector<Key>{left, ins} + text("b"), "abc", 0},
-        KeysCase{"ctrl-r is ins", text("ac") + std::vector<Key>{left, ctrl_r} + text("b"), "abc", 0},
-        KeysCase{"left ends insert", text("ac") + std::vector<Key>{left, ins, left} + text("x"),
+        KeysCase{"overwrite by default", sim::keys_of("abc", home, "x"), "xbc", 0},
+        KeysCase{"insert", sim::keys_of("ac", left, ins, "b"), "abc", 0},
+        KeysCase{"ctrl-r is ins", sim::keys_of("ac", left, ctrl_r, "b"), "abc", 0},
+        KeysCase{"left ends insert", sim::keys_of("ac", left, ins, left, "x"),
                  "xc", 0},
-        KeysCase{"backspace", text("abc") + std::vector<Key>{backspace}, "ab", 0},
-        KeysCase{"backspace in the middle", text("abc") + std::vector<Key>{left, backspace}, "ac", 0},
-        KeysCase{"backspace at 0", text("abc") + std::vector<Key>{home, backspace}, "bc", 0},
-        KeysCase{"backspace on empty", {backspace}, "", 0},
-        KeysCase{"del", text("abc") + std::vector<Key>{home, del}, "bc", 0},
-        KeysCase{"del at the end", text("abc") + std::vector<Key>{del}, "abc", 0},
-        KeysCase{"right at the end", text("abc") + std::vector<Key>{right}, "abc ", 0},
-        KeysCase{"right inside", text("abc") + std::vector<Key>{home, right} + text("x"), "axc", 0},
-        KeysCase{"tab at 3", text("abc") + std::vector<Key>{tab} + text("x"), "abc     x", 0},
-        KeysCase{"tab at 8", text("abcdefgh") + std::vector<Key>{tab} + text("x"),
+        KeysCase{"backspace", sim::keys_of("abc", backspace), "ab", 0},
+        KeysCase{"backspace in the middle", sim::keys_of("abc", left, backspace), "ac", 0},
+        KeysCase{"backspace at 0", sim::keys_of("abc", home, backspace), "bc", 0},
+        KeysCase{"backspace on empty", sim::keys_of(backspace), "", 0},
+        KeysCase{"del", sim::keys_of("abc", home, del), "bc", 0},
+        KeysCase{"del at the end", sim::keys_of("abc", del), "abc", 0},
+        KeysCase{"right at the end", sim::keys_of("abc", right), "abc ", 0},
+        KeysCase{"right inside", sim::keys_of("abc", home, right, "x"), "axc", 0},
+        KeysCase{"tab at 3", sim::keys_of("abc", tab, "x"), "abc     x", 0},
+        KeysCase{"tab at 8", sim::keys_of("abcdefgh", tab, "x"),
                  "abcdefgh        x", 0},
-        KeysCase{"tab in insert mode", text("ab") + std::vector<Key>{home, ins, tab},
+        KeysCase{"tab in insert mode", sim::keys_of("ab", home, ins, tab),
                  "        ab", 0},
-        KeysCase{"ctrl-left to the word before", text(door) + std::vector<Key>{ctrl_left} + text("X"),
+        KeysCase{"ctrl-left to the word before", sim::keys_of(door, ctrl_left, "X"),
                  "C:\\DOORS\\XAME", 0},
-        KeysCase{"ctrl-right to the next word",
-                 text(door) + std::vector<Key>{home, ctrl_right} + text("X"), "C:\\XOORS\\GAME", 0},
-        KeysCase{"ctrl-right stops at the end", text("ab  ") + std::vector<Key>{home, ctrl_right} +
-                                                    text("X"),
+        KeysCase{"ctrl-right to the next word", sim::keys_of(door, home, ctrl_right, "X"),
+                 "C:\\XOORS\\GAME", 0},
+        KeysCase{"ctrl-right stops at the end", sim::keys_of("ab  ", home, ctrl_right, "X"),
                  "ab  X", 0},
-        KeysCase{"ctrl-left stops at 0", text("  ab") + std::vector<Key>{ctrl_left, ctrl_left} +
-                                             text("X"),
+        KeysCase{"ctrl-left stops at 0", sim::keys_of("  ab", ctrl_left, ctrl_left, "X"),
                  "X ab", 0},
-        KeysCase{"end", text("abc") + std::vector<Key>{home, end} + text("d"), "abcd", 0},
-        KeysCase{"ctrl-end", text("abcdef") + std::vector<Key>{home, right, ctrl_end}, "a", 0},
-        KeysCase{"esc", text("abc") + std::vector<Key>{esc}, "", 0},
-        KeysCase{"esc then type", text("abc") + std::vector<Key>{esc} + text("d"), "d", 0},
-        KeysCase{"ctrl-enter does nothing", text("ab") + std::vector<Key>{ctrl_enter} + text("c"),
+        KeysCase{"end", sim::keys_of("abc", home, end, "d"), "abcd", 0},
+        KeysCase{"ctrl-end", sim::keys_of("abcdef", home, right, ctrl_end), "a", 0},
+        KeysCase{"esc", sim::keys_of("abc", esc), "", 0},
+        KeysCase{"esc then type", sim::keys_of("abc", esc, "d"), "d", 0},
+        KeysCase{"ctrl-enter does nothing", sim::keys_of("ab", ctrl_enter, "c"),
                  "abc", 0},
-        KeysCase{"ctrl-a is a character", std::vector<Key>{ctrl_a}, "\x01", 0},
-        KeysCase{"ctrl-backspace enters 127", text("ab") + std::vector<Key>{ctrl_backspace},
+        KeysCase{"ctrl-a is a character", sim::keys_of(ctrl_a), "\x01", 0},
+        KeysCase{"ctrl-backspace enters 127", sim::keys_of("ab", ctrl_backspace),
                  "ab\x7f", 0},
-        KeysCase{"253 is ignored", text("a") + std::vector<Key>{{253, 0}} + text("b"), "ab", 0},
-        KeysCase{"224 from the keypad is a character", std::vector<Key>{{0xE0, 0}}, "\xe0", 0},
-        KeysCase{"224 on a letter key is a character", std::vector<Key>{{0xE0, 0x2F}}, "\xe0", 0},
-        KeysCase{"f1 does nothing", text("a") + std::vector<Key>{f1} + text("b"), "ab", 0},
-        KeysCase{"f10 to f12 do nothing", text("a") + std::vector<Key>{{0, 0x44}, {0, 0x85}, {0, 0x86}} +
-                                              text("b"),
-                 "ab", 0},
+        KeysCase{"253 is ignored", sim::keys_of("a", Key{253, 0}, "b"), "ab", 0},
+        KeysCase{"224 from the keypad is a character", sim::keys_of(Key{0xE0, 0}), "\xe0", 0},
+        KeysCase{"224 on a letter key is a character", sim::keys_of(Key{0xE0, 0x2F}), "\xe0", 0},
+        KeysCase{"f1 does nothing", sim::keys_of("a", f1, "b"), "ab", 0},
+        KeysCase{"f10 to f12 do nothing",
+                 sim::keys_of("a", Key{0, 0x44}, Key{0, 0x85}, Key{0, 0x86}, "b"), "ab", 0},
         KeysCase{"grey home and end, keypad ctrl-enter",
-                 text("ab") + std::vector<Key>{{0xE0, 0x47}} + text("x") +
-                     std::vector<Key>{{0xE0, 0x4F}, {0x0A, 0xE0}} + text("y"),
+                 sim::keys_of("ab", Key{0xE0, 0x47}, "x", Key{0xE0, 0x4F}, Key{0x0A, 0xE0}, "y"),
                  "xby", 0},
-        KeysCase{"rejected keys ring", text("a") + std::vector<Key>{alt_x, up, pg_up, shift_f1,
-                                                                    {7, 0x22}, {12, 0x26}},
-                 "a", 6},
+        KeysCase{"rejected keys ring",
+                 sim::keys_of("a", alt_x, up, pg_up, shift_f1, Key{7, 0x22}, Key{12, 0x26}), "a",
+                 6},
         KeysCase{"the other rejected keys ring",
-                 text("a") + std::vector<Key>{{0, 0x50},    // Down
-                                              {0, 0x51},    // PgDn
-                                              {0, 0x77},    // Ctrl-Home
-                                              {0, 0x76},    // Ctrl-PgDn
-                                              {0, 0x84},    // Ctrl-PgUp
-                                              {0, 0x0F},    // Shift-Tab
-                                              {0, 0x03},    // Ctrl-2
-                                              {0, 0x72},    // Ctrl-PrtSc
-                                              {0, 0x78},    // Alt-1
-                                              {0, 0x83},    // Alt-equals
-                                              {0x1E, 0x07}, // Ctrl-6
-                                              {0x1F, 0x0C}, // Ctrl-minus
-                                              {0, 0x71},    // Alt-F10
-                                              {0, 0x87},    // Shift-F11
-                                              {0, 0x8A},    // Ctrl-F12
-                                              {0, 0x8C}},   // Alt-F12
+                 sim::keys_of("a",
+                              Key{0, 0x50},    // Down
+                              Key{0, 0x51},    // PgDn
+                              Key{0, 0x77},    // Ctrl-Home
+                              Key{0, 0x76},    // Ctrl-PgDn
+                              Key{0, 0x84},    // Ctrl-PgUp
+                              Key{0, 0x0F},    // Shift-Tab
+                              Key{0, 0x03},    // Ctrl-2
+                              Key{0, 0x72},    // Ctrl-PrtSc
+                              Key{0, 0x78},    // Alt-1
+                              Key{0, 0x83},    // Alt-equals
+                              Key{0x1E, 0x07}, // Ctrl-6
+                              Key{0x1F, 0x0C}, // Ctrl-minus
+                              Key{0, 0x71},    // Alt-F10
+                              Key{0, 0x87},    // Shift-F11
+                              Key{0, 0x8A},    // Ctrl-F12
+                              Key{0, 0x8C}),   // Alt-F12
                  "a", 16},
-        KeysCase{"unknown keys are ignored", text("a") + std::vector<Key>{{0, 0x97}, {0, 0x01}},
+        KeysCase{"unknown keys are ignored", sim::keys_of("a", Key{0, 0x97}, Key{0, 0x01}),
                  "a", 0}));
 
 TEST_F(Editor, InsertModeShowsTheLowerHalfAndLeftSwitchesItOff) {
-  type("ac");
-  press({keys::left, keys::ins});
-  type("b");
+  pc.type("ac", keys::left, keys::ins, "b");
   // The script runs out while the editor waits for the next key, with its cursor shown.
   reply_after("");
   EXPECT_EQ(pc.row_text(1), "abc");
@@ -138,57 +121,44 @@ TEST_F(Editor, InsertModeShowsTheLowerHalfAndLeftSwitchesItOff) {
   EXPECT_EQ(cursor(), std::make_pair(1, 3));
 
   sim::SimPc again;
-  again.keys = {{'a', 0}, keys::ins, keys::left};
-  RecordingSink errors{again};
-  kelvn::Screen s{again, errors};
-  kelvn::ReplyEditor e{again, s, errors};
-  again.run([&] {
-    s.start();
-    kelvn::ReplyLine line;
-    e.edit_reply(line);
-  });
+  again.type("a", keys::ins, keys::left);
+  ConsoleRig(again).reply();
   EXPECT_EQ(again.shape, (CursorShape{7, 7}));
 }
 
 TEST_F(Editor, MonochromeShapesUseTheFourteenLineCell) {
   pc.mode = 7;
   pc.adapter_kind = kelvn::Adapter::mda;
-  press({keys::ins});
+  pc.type(keys::ins);
   reply_after("");
   EXPECT_EQ(pc.shape, (CursorShape{4, 12}));
 }
 
 TEST_F(Editor, TheLengthLimitRefusesWithABell) {
   const std::string full(255, 'a');
-  for (const Key k : {ch('x'), keys::tab, keys::right}) {
+  for (const Key k : {Key{'x', 0}, keys::tab, keys::right}) {
     sim::SimPc m;
-    type_into(m, full);
-    m.keys.push_back(keys::f1);  // the 255 are in the line before the next key
-    m.keys.push_back(k);
-    m.keys.push_back(keys::backspace);
-    m.keys.push_back(keys::enter);
-    EXPECT_EQ(edit_on(m), std::string(254, 'a')) << int(k.ch);
+    m.type(full);
+    m.type(keys::f1);  // the 255 are in the line before the next key
+    m.type(k, keys::backspace, keys::enter);
+    EXPECT_EQ(ConsoleRig(m).reply_after(""), std::string(254, 'a')) << int(k.ch);
     EXPECT_EQ(m.bells, 1) << int(k.ch);
   }
 }
 
 TEST_F(Editor, ABurstThatDoesNotFitIsRefusedWholeWithOneBell) {
-  type(std::string(250, 'a'));
-  press({keys::f1});  // enters what was typed so far
-  type("0123456789");
-  press({keys::enter});
+  pc.type(std::string(250, 'a'));
+  pc.type(keys::f1);  // enters what was typed so far
+  pc.type("0123456789", keys::enter);
   EXPECT_EQ(reply_after(""), std::string(250, 'a'));
   EXPECT_EQ(pc.bells, 1);
 }
 
 TEST_F(Editor, TypedAheadCharactersAreEnteredSixteenAtATime) {
-  type(std::string(40, 'a'));
-  press({keys::home, keys::ins});
-  type(std::string(32, 'b'));
-  press({keys::enter});
+  pc.type(std::string(40, 'a'), keys::home, keys::ins, std::string(32, 'b'), keys::enter);
   std::uint32_t stores = 0;
   run([&] {
-    screen.write_text("");
+    screen.output_text("");
     const std::uint32_t before = pc.buffer.generation();
     kelvn::ReplyLine line;
     editor.edit_reply(line);
@@ -202,15 +172,14 @@ TEST_F(Editor, TypedAheadCharactersAreEnteredSixteenAtATime) {
 
 TEST_F(Editor, CharactersAreEnteredWhenNoMoreKeysWait) {
   // A wait with an empty keyboard: the group is shown before the editor waits.
-  type("ab");
+  pc.type("ab");
   reply_after("> ");
   EXPECT_EQ(pc.row_text(1), "> ab");
   EXPECT_EQ(cursor(), std::make_pair(1, 5));
 }
 
 TEST_F(Editor, TheEchoBlanksWhatTheLineLost) {
-  type("abcdef");
-  press({keys::home, keys::del, keys::del});
+  pc.type("abcdef", keys::home, keys::del, keys::del);
   reply_after("> ");
   EXPECT_EQ(pc.row_text(1), "> cdef");
   EXPECT_EQ(cursor(), std::make_pair(1, 3));
@@ -219,26 +188,24 @@ TEST_F(Editor, TheEchoBlanksWhatTheLineLost) {
 TEST_F(Editor, AReplyPastTheRowContinuesOnTheNextAndLeftGoesBack) {
   const std::string prompt = "Enter the complete path of DORINFO1.DEF : ";
   ASSERT_EQ(prompt.size(), 42u);
-  type(std::string(38, 'x'));
+  pc.type(std::string(38, 'x'));
   reply_after(prompt);
   // The end of a reply that fills the row: a blank at column 1 of the next row, cursor there.
   EXPECT_EQ(cursor(), std::make_pair(2, 1));
 
   sim::SimPc m;
-  type_into(m, std::string(38, 'x') + "y");
-  m.keys.push_back(keys::left);
-  m.keys.push_back(keys::left);
-  edit_on(m, prompt);
+  m.type(std::string(38, 'x') + "y", keys::left, keys::left);
+  ConsoleRig(m).reply_after(prompt);
   EXPECT_EQ(m.row_text(1), prompt + std::string(38, 'x'));
   EXPECT_EQ(m.row_text(2), "y");
   EXPECT_EQ(std::make_pair(m.cursor.row + 1, m.cursor.column + 1), std::make_pair(1, 80));
 }
 
 TEST_F(Editor, AReplyFillingTheLastTextRowScrollsToMakeRoomForTheCursor) {
-  type(std::string(78, 'x'));
+  pc.type(std::string(78, 'x'));
   run([&] {
     screen.place_cursor(24, 1);
-    screen.write_text("> ");
+    screen.output_text("> ");
     kelvn::ReplyLine line;
     editor.edit_reply(line);
   });
@@ -247,19 +214,17 @@ TEST_F(Editor, AReplyFillingTheLastTextRowScrollsToMakeRoomForTheCursor) {
 }
 
 TEST_F(Editor, APromptEndingInTheLastColumnStartsTheReplyOnTheNextRow) {
-  type("abc");
-  press({keys::home});
+  pc.type("abc", keys::home);
   reply_after(std::string(80, 'p'));
   EXPECT_EQ(pc.row_text(2), "abc");
   EXPECT_EQ(cursor(), std::make_pair(2, 1));
 }
 
 TEST_F(Editor, AReplyOnTheLastRowScrollsAndTheEditorFollowsIt) {
-  type(std::string(100, 'x'));
-  press({keys::home});
+  pc.type(std::string(100, 'x'), keys::home);
   run([&] {
     screen.place_cursor(24, 1);
-    screen.write_text("> ");
+    screen.output_text("> ");
     kelvn::ReplyLine line;
     editor.edit_reply(line);
   });
@@ -279,47 +244,32 @@ TEST_F(Editor, FunctionKeyLineFields) {
         Case{40, "1       2       3       4       5"}}) {
     sim::SimPc m;
     if (c.columns == 40) m.mode = 1, m.columns = 40;
-    type_into(m, "ab");
-    m.keys.push_back(keys::ctrl_t);
-    RecordingSink errors{m};
-    kelvn::Screen s{m, errors};
-    kelvn::ReplyEditor e{m, s, errors};
-    m.run([&] {
-      s.start();
-      kelvn::ReplyLine line;
-      e.edit_reply(line);
-    });
+    m.type("ab", keys::ctrl_t);
+    ConsoleRig console{m};
+    console.reply();
     EXPECT_EQ(m.row_text(25), c.line);
-    EXPECT_TRUE(e.function_key_line_shown());
+    EXPECT_TRUE(console.editor.function_key_line_shown());
     EXPECT_EQ(m.row_text(1), "ab");
     EXPECT_EQ(std::make_pair(m.cursor.row + 1, m.cursor.column + 1), std::make_pair(1, 3));
 
-    m.keys = {keys::ctrl_t, keys::enter};
+    // The same console goes on reading, as the program's next question does.
+    m.type(keys::ctrl_t, keys::enter);
     m.run([&] {
       kelvn::ReplyLine line;
-      e.edit_reply(line);
+      console.editor.edit_reply(line);
     });
     EXPECT_EQ(m.row_text(25), "");
-    EXPECT_FALSE(e.function_key_line_shown());
+    EXPECT_FALSE(console.editor.function_key_line_shown());
   }
 }
 
 TEST_F(Editor, BreakWritesAfterTheTypedText) {
   for (const Key brk : {keys::ctrl_c, keys::ctrl_break}) {
     sim::SimPc m;
-    type_into(m, "abc");
-    m.keys.push_back(keys::home);
-    m.keys.push_back(brk);
-    RecordingSink errors{m};
-    kelvn::Screen s{m, errors};
-    kelvn::ReplyEditor e{m, s, errors};
-    m.run([&] {
-      s.start();
-      s.write_text("Dir: ");
-      kelvn::ReplyLine line;
-      e.edit_reply(line);
-    });
-    EXPECT_TRUE(errors.broke);
+    m.type("abc", keys::home, brk);
+    ConsoleRig console{m};
+    console.reply_after("Dir: ");
+    EXPECT_TRUE(console.sink.broke);
     EXPECT_EQ(m.row_text(1), "Dir: abc*Break*");
   }
 }
@@ -341,21 +291,18 @@ TEST_F(Editor, TheScreenAlwaysShowsTheLine) {
     const std::string prompt(1 + random() % width, 'p');
     const int presses = 20 + static_cast<int>(random() % 400);
     for (int i = 0; i < presses; ++i) {
-      if (random() % 4 == 0) m.keys.push_back(pool[random() % std::size(pool)]);
-      else m.keys.push_back(ch(static_cast<char>('a' + random() % 15)));
-      if (random() % 50 == 0) m.keys.push_back(keys::esc);
+      if (random() % 4 == 0) m.type(pool[random() % std::size(pool)]);
+      else m.type(std::string(1, static_cast<char>('a' + random() % 15)));
+      if (random() % 50 == 0) m.type(keys::esc);
     }
-    m.keys.push_back(keys::enter);
-    RecordingSink errors{m};
-    kelvn::Screen s{m, errors};
-    kelvn::ReplyEditor e{m, s, errors};
+    m.type(keys::enter);
+    ConsoleRig console{m};
     std::string reply;
-    m.run([&] {
-      s.start();
-      s.place_cursor(first_row, 1);
-      s.write_text(prompt);
+    console.run([&] {
+      console.screen.place_cursor(first_row, 1);
+      console.screen.output_text(prompt);
       kelvn::ReplyLine line;
-      e.edit_reply(line);
+      console.editor.edit_reply(line);
       reply = std::string(line.view());
     });
     ASSERT_LE(reply.size(), 255u);
@@ -382,22 +329,13 @@ TEST_F(Editor, TheKeyboardIsTestedBeforeEveryWaitButRedirectedInputIsNot) {
     sim::SimPc m;
     m.stdin_is_console = !redirected;
     m.stdin_bytes = "a\r";
-    type_into(m, "a");
-    m.keys.push_back(keys::enter);
+    m.type("a", keys::enter);
     sim::TappedMachine tapped{m};
     std::vector<std::string> services;
     tapped.before = [&](std::string_view name) {
       if (name == "key_waiting" || name == "read_key" || name == "read") services.emplace_back(name);
     };
-    RecordingSink errors{m};
-    kelvn::Screen s{tapped, errors};
-    kelvn::ReplyEditor e{tapped, s, errors};
-    m.run([&] {
-      s.start();
-      s.set_flags(kelvn::Screen::read_console_flags(tapped));
-      kelvn::ReplyLine line;
-      e.edit_reply(line);
-    });
+    ConsoleRig(m, tapped).reply();
     const std::vector<std::string> expected =
         redirected ? std::vector<std::string>{"read", "read"}
                    : std::vector<std::string>{"key_waiting", "read_key", "key_waiting", "read_key"};
@@ -456,10 +394,7 @@ TEST_F(RedirectedInput, BothRedirectedEchoesNothingAndSendsTheReplyAtEnter) {
 
 TEST_F(Editor, RedirectedOutputEchoesOnTheDisplayAndSendsTheReplyOnce) {
   pc.stdout_is_console = false;
-  type("abd");
-  press({keys::left, keys::ins});
-  type("c");
-  press({keys::enter});
+  pc.type("abd", keys::left, keys::ins, "c", keys::enter);
   EXPECT_EQ(reply_after("Name: "), "abcd");
   EXPECT_EQ(pc.stdout_bytes, "Name: abcd");
   EXPECT_EQ(pc.row_text(1), "abcd");

@@ -37,10 +37,7 @@ class EntryRedo : public Entry, public ::testing::WithParamInterface<RedoCase> {
 
 TEST_P(EntryRedo, ShowsTheRowsAndAsksAgain) {
   const RedoCase& c = GetParam();
-  type(c.first_reply);
-  press({keys::enter});
-  type("2");
-  press({keys::enter});
+  pc.type(c.first_reply, keys::enter, "2", keys::enter);
   const auto reply = ask(choice());
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->values[0].number.bits, two);
@@ -61,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Your choice: 1.5%", "", "Type mismatch", "Redo from start", "Your choice: 2"}}));
 
 TEST_F(Entry, AnAcceptedTextReplyIsASliceOfTheLine) {
-  type("  Smith  ");
-  press({keys::enter});
+  pc.type("  Smith  ", keys::enter);
   const auto reply = ask({"Name: ", false, false, text_field});
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->text(0), "Smith");
@@ -71,21 +67,14 @@ TEST_F(Entry, AnAcceptedTextReplyIsASliceOfTheLine) {
 }
 
 TEST_F(Entry, QuestionMarkAndStayOnLine) {
-  type("x");
-  press({keys::enter});
+  pc.type("x", keys::enter);
   ask({"Name", true, true, text_field});
   EXPECT_EQ(pc.row_text(1), "Name? x");
   EXPECT_EQ(std::make_pair(screen.row(), screen.column()), std::make_pair(1, 8));
 }
 
 TEST_F(Entry, TheNewReplyAfterARedoIsEmptyAndInOverwriteMode) {
-  press({keys::ins});
-  type("a,b");
-  press({keys::enter});
-  type("xy");
-  press({keys::home});
-  type("z");
-  press({keys::enter});
+  pc.type(keys::ins, "a,b", keys::enter, "xy", keys::home, "z", keys::enter);
   const auto reply = ask({"Name: ", false, false, text_field});
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->text(0), "zy");
@@ -93,10 +82,7 @@ TEST_F(Entry, TheNewReplyAfterARedoIsEmptyAndInOverwriteMode) {
 
 TEST_F(Entry, RedirectedOutputGetsThePromptsTheReplyAndTheLineEnds) {
   pc.stdout_is_console = false;
-  type("1,2");
-  press({keys::enter});
-  type("2");
-  press({keys::enter});
+  pc.type("1,2", keys::enter, "2", keys::enter);
   ask(choice());
   EXPECT_EQ(pc.stdout_bytes, "Your choice: 1,2\r\n\r\nRedo from start\r\nYour choice: 2\r\n");
   // The echo of the keyboard's replies, each row ended on the display as well.

@@ -14,8 +14,8 @@
 namespace kelvn {
 namespace {
 
-constexpr std::uint16_t kOverflow = 6;
-constexpr std::uint16_t kTypeMismatch = 13;
+constexpr std::uint16_t overflow_error = 6;
+constexpr std::uint16_t type_mismatch_error = 13;
 
 // What a reply gives: the verdict, the error, and each field's value.
 struct Parsed {
@@ -50,7 +50,7 @@ struct Number {
   std::uint16_t error_number = 0;
 };
 Number is(float v) { return {Number::value, v, 0}; }
-constexpr Number kRefused{Number::refused, 0, 0};
+constexpr Number refused_reply{Number::refused, 0, 0};
 Number fails_with(std::uint16_t error) { return {Number::error, 0, error}; }
 
 struct NumberCase {
@@ -92,20 +92,20 @@ TEST(ReplyParserTable, TextAndNumberReadings) {
       {"   ", "", is(0)},
       {"  1  ", "1", is(1)},
       {"1.5", "1.5", is(1.5f)},
-      {"1,2", std::nullopt, kRefused},
+      {"1,2", std::nullopt, refused_reply},
       {"1 2", "1 2", is(12)},
-      {"abc", "abc", kRefused},
-      {"1a", "1a", kRefused},
-      {"Smith, John", std::nullopt, kRefused},
-      {"\"Smith, John\"", "Smith, John", kRefused},
-      {"\"C:\\DOORS", "C:\\DOORS", kRefused},
-      {"ab\"c", "ab\"c", kRefused},
-      {"\"x\"y", std::nullopt, kRefused},
-      {"1E39", "1E39", fails_with(kOverflow)},
-      {"1E400", "1E400", fails_with(kOverflow)},
+      {"abc", "abc", refused_reply},
+      {"1a", "1a", refused_reply},
+      {"Smith, John", std::nullopt, refused_reply},
+      {"\"Smith, John\"", "Smith, John", refused_reply},
+      {"\"C:\\DOORS", "C:\\DOORS", refused_reply},
+      {"ab\"c", "ab\"c", refused_reply},
+      {"\"x\"y", std::nullopt, refused_reply},
+      {"1E39", "1E39", fails_with(overflow_error)},
+      {"1E400", "1E400", fails_with(overflow_error)},
       {"1E-50", "1E-50", is(0)},
-      {"1.5%", "1.5%", fails_with(kTypeMismatch)},
-      {"40000%", "40000%", fails_with(kTypeMismatch)},
+      {"1.5%", "1.5%", fails_with(type_mismatch_error)},
+      {"40000%", "40000%", fails_with(type_mismatch_error)},
       {"5%", "5%", is(5)},
       {"&HFFFF", "&HFFFF", is(-1)},
       {"&", "&", is(0)},
@@ -143,7 +143,7 @@ TEST(ReplyParserChoice, RepliesThatReadAsOneOrTwo) {
   }
   for (const char* two : {"2", "02", "2.0", "  2"}) expect_numbers({{two, is(2)}});
   expect_numbers({{"2.5", is(2.5f)}, {"0", is(0)}, {"3", is(3)}, {"-1", is(-1)}, {"1 2", is(12)},
-                  {"", is(0)}, {"abc", kRefused}, {"1a", kRefused}, {"1,2", kRefused}});
+                  {"", is(0)}, {"abc", refused_reply}, {"1a", refused_reply}, {"1,2", refused_reply}});
 }
 
 // The decimal syntax: signs, points, E and D, blanks inside, and what ends a number.
@@ -153,8 +153,8 @@ TEST(ReplyParserNumber, DecimalSyntax) {
       {"E5", is(0)},         {"-E5", is(0)},         {"1E", is(1)},
       {"1E+", is(1)},        {"1e-", is(1)},         {"1d2", is(100)},
       {"1E+2", is(100)},     {"25E-1", is(2.5f)},    {"- 1 . 5 e 1", is(-15)},
-      {"1 E - 1", is(0.1f)}, {"1+1", kRefused},      {"1.2.3", kRefused},
-      {"..", kRefused},      {"--1", kRefused},      {"1E5E5", kRefused},
+      {"1 E - 1", is(0.1f)}, {"1+1", refused_reply},      {"1.2.3", refused_reply},
+      {"..", refused_reply},      {"--1", refused_reply},      {"1E5E5", refused_reply},
       {"0.000125", is(0.000125f)},
       {"0000000000000000000000000000042", is(42)},
       {"1E0000000000000000000000000005", is(100000)},
@@ -182,11 +182,11 @@ TEST(ReplyParserNumber, OverflowAndUnderflow) {
   expect_numbers({
       {"3.4028235E38", is(0x1.fffffep127f)},
       {"-3.4028235E38", is(-0x1.fffffep127f)},
-      {"3.4028236E38", fails_with(kOverflow)},
-      {"1.7976931348623157E308", fails_with(kOverflow)},
-      {"1.8E308", fails_with(kOverflow)},
-      {"1E32767", fails_with(kOverflow)},
-      {"1E3000000000", fails_with(kOverflow)},
+      {"3.4028236E38", fails_with(overflow_error)},
+      {"1.7976931348623157E308", fails_with(overflow_error)},
+      {"1.8E308", fails_with(overflow_error)},
+      {"1E32767", fails_with(overflow_error)},
+      {"1E3000000000", fails_with(overflow_error)},
       {"0E99999", is(0)},
       {"1E-3000000000", is(0)},
       {"1.1754944E-38", is(0x1p-126f)},
@@ -211,11 +211,11 @@ TEST(ReplyParserAmpersand, Readings) {
       {"&-1", is(-1)},              {"&H-FFFF", is(-65535)},      {"&H+10", is(16)},
       {"&H7FFFFFFF", is(2147483648.0f)},
       {"&H80000000", is(-2147483648.0f)},
-      {" &H1 ", is(1)},             {"& H1", kRefused},           {"&H 1", kRefused},
-      {"&8", kRefused},             {"&HG", kRefused},            {"&H1+", kRefused},
+      {" &H1 ", is(1)},             {"& H1", refused_reply},           {"&H 1", refused_reply},
+      {"&8", refused_reply},             {"&HG", refused_reply},            {"&H1+", refused_reply},
       // Digits worth more than 32 bits are an overflow.
-      {"&H100000000", fails_with(kOverflow)},
-      {"&O40000000000", fails_with(kOverflow)},
+      {"&H100000000", fails_with(overflow_error)},
+      {"&O40000000000", fails_with(overflow_error)},
       {"&O37777777777", is(-1)},
   });
 }
@@ -224,25 +224,25 @@ TEST(ReplyParserAmpersand, Readings) {
 TEST(ReplyParserSuffix, PlacesAndConditions) {
   expect_numbers({
       {"1 !", is(1)},           {"1 #", is(1)},          {"2.5!", is(2.5f)},
-      {"&H1 %", kRefused},      {"&H1#", is(1)},         {"1!!", kRefused},
-      {"1%x", kRefused},        {"%", is(0)},
-      {"32767%", is(32767)},    {"-32768%", is(-32768)}, {"32768%", fails_with(kTypeMismatch)},
-      {"-32769%", fails_with(kTypeMismatch)},
-      {"1E0%", fails_with(kTypeMismatch)},
-      {"1.&", fails_with(kTypeMismatch)},
-      {"12345678901234567890%", fails_with(kTypeMismatch)},
+      {"&H1 %", refused_reply},      {"&H1#", is(1)},         {"1!!", refused_reply},
+      {"1%x", refused_reply},        {"%", is(0)},
+      {"32767%", is(32767)},    {"-32768%", is(-32768)}, {"32768%", fails_with(type_mismatch_error)},
+      {"-32769%", fails_with(type_mismatch_error)},
+      {"1E0%", fails_with(type_mismatch_error)},
+      {"1.&", fails_with(type_mismatch_error)},
+      {"12345678901234567890%", fails_with(type_mismatch_error)},
       {"2147483647&", is(2147483648.0f)},
       {"-2147483648&", is(-2147483648.0f)},
-      {"2147483648&", fails_with(kTypeMismatch)},
+      {"2147483648&", fails_with(type_mismatch_error)},
       // % judges the ampersand value as read, & its digits before the sign.
-      {"&HFFFF%", is(-1)},      {"&HFFFFFFFF%", is(-1)}, {"&H10000%", fails_with(kTypeMismatch)},
-      {"&H80000000&", fails_with(kTypeMismatch)},
+      {"&HFFFF%", is(-1)},      {"&HFFFFFFFF%", is(-1)}, {"&H10000%", fails_with(type_mismatch_error)},
+      {"&H80000000&", fails_with(type_mismatch_error)},
       {"&H-80000000&", is(-2147483648.0f)},
-      {"&HFFFFFFFF&", fails_with(kTypeMismatch)},
+      {"&HFFFFFFFF&", fails_with(type_mismatch_error)},
       // The value is converted to double before its suffix is judged, and rounded to single only
       // after it: 1E39 fits a double, so its suffix fails first.
-      {"1E400%", fails_with(kOverflow)},
-      {"1E39%", fails_with(kTypeMismatch)},
+      {"1E400%", fails_with(overflow_error)},
+      {"1E39%", fails_with(type_mismatch_error)},
   });
 }
 
@@ -266,10 +266,10 @@ TEST(ReplyParserFields, CommasAndTheFirstFailureDecide) {
   EXPECT_EQ(parse("1x,1E39", two_numbers).result.verdict, ParseVerdict::refused);
   const Parsed later_error = parse("1,1E39", two_numbers);
   EXPECT_EQ(later_error.result.verdict, ParseVerdict::conversion_error);
-  EXPECT_EQ(later_error.result.error, kOverflow);
+  EXPECT_EQ(later_error.result.error, overflow_error);
   const Parsed error_first = parse("1.5%,x", two_numbers);
   EXPECT_EQ(error_first.result.verdict, ParseVerdict::conversion_error);
-  EXPECT_EQ(error_first.result.error, kTypeMismatch);
+  EXPECT_EQ(error_first.result.error, type_mismatch_error);
 }
 
 }  // namespace

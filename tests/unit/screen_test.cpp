@@ -1,5 +1,5 @@
-// The screen model on the simulated PC: wrapping, rule C1, the character rules, scrolling,
-// clearing, the screen at start and redirected standard output.
+// The screen model on the simulated PC: wrapping, the new row for a text that does not fit, the
+// character rules, scrolling, clearing, the screen at start and redirected standard output.
 #include <gtest/gtest.h>
 
 #include "console_fixture.h"
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, ScreenWrap,
 
 TEST_F(ScreenTest, EmptyLineWritesNothing) {
   run([&] {
-    screen.write_text("abc");
+    screen.output_text("abc");
     screen.place_cursor(1, 1);
     screen.print_line("");
   });
@@ -60,11 +60,11 @@ TEST_F(ScreenTest, EmptyLineWritesNothing) {
   EXPECT_EQ(screen.row(), 2);
 }
 
-TEST_F(ScreenTest, RuleC1StartsATextThatDoesNotFitOnANewRow) {
+TEST_F(ScreenTest, ATextThatDoesNotFitTheRestOfTheRowStartsOnANewOne) {
   run([&] {
-    screen.write_text(std::string(70, 'a'));
+    screen.output_text(std::string(70, 'a'));
     screen.print_line("0123456789");  // 10 fit in columns 71 to 80
-    screen.write_text(std::string(70, 'b'));
+    screen.output_text(std::string(70, 'b'));
     screen.print_line("0123456789X");  // 11 do not
   });
   EXPECT_EQ(pc.row_text(1), std::string(70, 'a') + "0123456789");
@@ -73,9 +73,9 @@ TEST_F(ScreenTest, RuleC1StartsATextThatDoesNotFitOnANewRow) {
   EXPECT_EQ(screen.row(), 4);
 }
 
-TEST_F(ScreenTest, RuleC1AtThePendingWrapNeedsNoExtraRow) {
+TEST_F(ScreenTest, ATextAtThePendingWrapNeedsNoExtraRow) {
   run([&] {
-    screen.write_text(std::string(80, 'a'));
+    screen.output_text(std::string(80, 'a'));
     screen.print_line("b");
   });
   EXPECT_EQ(pc.row_text(2), "b");
@@ -84,7 +84,7 @@ TEST_F(ScreenTest, RuleC1AtThePendingWrapNeedsNoExtraRow) {
 
 TEST_F(ScreenTest, PendingWrapShowsTheCursorOnTheLastColumn) {
   run([&] {
-    screen.write_text(std::string(80, 'a'));
+    screen.output_text(std::string(80, 'a'));
     EXPECT_TRUE(screen.wrap_pending());
     screen.show_cursor({7, 7});
   });
@@ -108,7 +108,7 @@ TEST_P(ScreenChar, MovesTheCursorByTheCharacterRules) {
   const CharCase c = GetParam();
   run([&] {
     screen.place_cursor(c.row, c.column);
-    screen.write_char(c.ch);
+    screen.output_char(c.ch);
   });
   EXPECT_EQ(std::make_pair(screen.row(), screen.column()), std::make_pair(c.row_after, c.column_after))
       << c.name;
@@ -138,11 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScreenTest, TabWritesSpacesAndGlyphsAreStoredWithAttributeSeven) {
   run([&] {
-    screen.write_text("\x01\x08");
+    screen.output_text("\x01\x08");
     screen.place_cursor(2, 1);
-    screen.write_char('x');
+    screen.output_char('x');
     screen.place_cursor(2, 1);
-    screen.write_char(9);
+    screen.output_char(9);
   });
   EXPECT_EQ(pc.buffer.at(0, 0), (kelvn::Cell{1, 7}));
   EXPECT_EQ(pc.buffer.at(0, 1), (kelvn::Cell{8, 7}));
@@ -150,7 +150,7 @@ TEST_F(ScreenTest, TabWritesSpacesAndGlyphsAreStoredWithAttributeSeven) {
 }
 
 TEST_F(ScreenTest, BellGoesThroughDirectConsoleOutput) {
-  run([&] { screen.write_char(7); });
+  run([&] { screen.output_char(7); });
   EXPECT_EQ(pc.bells, 1);
   EXPECT_EQ(pc.console_out, "\x07");
 }
@@ -176,7 +176,7 @@ TEST_F(ScreenTest, LineFeedFromTheBottomLineCountsAsTheLastTextRow) {
   run([&] {
     screen.write_bottom_line("BOTTOM");
     screen.place_cursor(25, 3);
-    screen.line_feed();
+    screen.output_line_feed();
   });
   EXPECT_EQ(screen.row(), 24);
   EXPECT_EQ(pc.row_text(25), "BOTTOM");
@@ -186,7 +186,7 @@ TEST_F(ScreenTest, FormFeedClearsTheTextAreaAndTheBottomLine) {
   run([&] {
     screen.write_bottom_line("BOTTOM");
     screen.print_line("text");
-    screen.write_char(12);
+    screen.output_char(12);
   });
   EXPECT_EQ(pc.screen_text(), std::string(25, '\n'));
   EXPECT_EQ(std::make_pair(screen.row(), screen.column()), std::make_pair(1, 1));
@@ -207,7 +207,7 @@ TEST_P(ScreenClear, ClearsByMode) {
   run([&] {
     screen.write_bottom_line("BOTTOM");
     screen.print_line("text");
-    screen.write_text("ab");
+    screen.output_text("ab");
     screen.clear(c.mode);
   });
   EXPECT_EQ(pc.row_text(1), c.text_cleared ? "" : "text");
@@ -224,16 +224,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, ScreenClear,
 TEST_F(ScreenTest, ClearWithAnUnknownModeRaisesFiveAndChangesNothing) {
   for (const std::int16_t mode : {3, -2, 32767}) {
     sim::SimPc fresh;
-    RecordingSink errors{fresh};
-    kelvn::Screen s{fresh, errors};
+    ConsoleRig console{fresh};
     std::string before;
-    fresh.run([&] {
-      s.start();
-      s.print_line("text");
+    console.run([&] {
+      console.screen.print_line("text");
       before = fresh.screen_text();
-      s.clear(mode);
+      console.screen.clear(mode);
     });
-    EXPECT_EQ(errors.errors, std::vector<std::uint16_t>{5}) << mode;
+    EXPECT_EQ(console.sink.errors, std::vector<std::uint16_t>{5}) << mode;
     EXPECT_EQ(fresh.screen_text(), before);
   }
 }
@@ -291,7 +289,7 @@ TEST_F(ScreenTest, CursorOnTheBottomLineAtStartScrollsOnceAtFirstUse) {
   run([&] {
     EXPECT_EQ(screen.row(), 24);
     EXPECT_EQ(calls_named("scroll_up"), 0);
-    screen.write_text("x");
+    screen.output_text("x");
   });
   EXPECT_EQ(calls_named("scroll_up"), 1);
   EXPECT_EQ(pc.row_text(24), std::string(10, ' ') + "x");
@@ -323,12 +321,10 @@ TEST_F(ScreenTest, RestoreAtEndErasesAFunctionKeyLineAndResetsAReplacedMode) {
 
   sim::SimPc tall;
   tall.rows = 30;
-  RecordingSink errors{tall};
-  kelvn::Screen s{tall, errors};
-  tall.run([&] {
-    s.start();
-    s.print_line("x");
-    s.restore_at_end(false);
+  ConsoleRig console{tall};
+  console.run([&] {
+    console.screen.print_line("x");
+    console.screen.restore_at_end(false);
   });
   ASSERT_EQ(tall.calls("set_video_mode").size(), 2u);
   EXPECT_EQ(tall.calls("set_video_mode")[1].detail, "3");
@@ -374,26 +370,21 @@ TEST_F(RedirectedScreen, OutputColumnFollowsTheBytes) {
                        Case{"ab\x0c", 1}, Case{"ab\x07", 4}}) {
     sim::SimPc out;
     out.stdout_is_console = false;
-    RecordingSink errors{out};
-    kelvn::Screen s{out, errors};
-    out.run([&] {
-      s.start();
-      s.set_flags(kelvn::Screen::read_console_flags(out));
-      s.write_text(c.text);
-    });
-    EXPECT_EQ(s.output_column(), c.column) << c.text;
+    ConsoleRig console{out};
+    console.run([&] { console.screen.output_text(c.text); });
+    EXPECT_EQ(console.screen.output_column(), c.column) << c.text;
     EXPECT_EQ(out.stdout_bytes, c.text) << c.text;
   }
 }
 
 TEST_F(RedirectedScreen, ZeroIsNotWrittenAndLineEndsBecomeCrLf) {
-  run([&] { screen.write_text(std::string("a\0b\nc\rd", 7)); });
+  run([&] { screen.output_text(std::string("a\0b\nc\rd", 7)); });
   EXPECT_EQ(pc.stdout_bytes, "ab\r\nc\r\nd");
 }
 
-TEST_F(RedirectedScreen, RuleC1UsesTheOutputColumnAndNothingWraps) {
+TEST_F(RedirectedScreen, ATextThatDoesNotFitFollowsTheOutputColumnAndNothingWraps) {
   run([&] {
-    screen.write_text(std::string(75, 'a'));
+    screen.output_text(std::string(75, 'a'));
     screen.print_line("0123456789");
     screen.print_line(std::string(100, 'b'));
   });
@@ -403,7 +394,7 @@ TEST_F(RedirectedScreen, RuleC1UsesTheOutputColumnAndNothingWraps) {
 
 TEST_F(RedirectedScreen, ClearStillActsOnTheDisplay) {
   run([&] {
-    screen.display_char('x');
+    screen.echo_char('x');
     screen.clear(-1);
   });
   EXPECT_EQ(pc.row_text(1), "");

@@ -103,11 +103,27 @@ void on_fatal_signal(int number) {
   ::raise(number);
 }
 
+// A pipe whose ends are non-blocking and closed on exec (pipe2 is not in POSIX.1-2008).
+bool open_wake_pipe(int (&fds)[2]) {
+  if (::pipe(fds) != 0) return false;
+  for (const int fd : fds) {
+    const bool set = ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0 &&
+                     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0;
+    if (!set) {
+      ::close(fds[0]);
+      ::close(fds[1]);
+      fds[0] = fds[1] = -1;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 HostTerminal::HostTerminal(int keyboard_fd, bool take_signals) : keyboard_fd_(keyboard_fd) {
   if (take_signals && wake_pipe[0] < 0) {
-    if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    if (open_wake_pipe(wake_pipe)) {
       for (std::size_t i = 0; i < taken_signals.size(); ++i) {
         struct sigaction action {};
         sigemptyset(&action.sa_mask);
