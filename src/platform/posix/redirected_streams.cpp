@@ -10,11 +10,9 @@
 namespace kelvn::posix {
 namespace {
 
-// A signal handler reaches the instances only through these; lock-free atomics are safe there.
-static_assert(std::atomic<std::size_t>::is_always_lock_free);
-static_assert(std::atomic<GatheredOutput*>::is_always_lock_free);
-std::atomic<GatheredOutput*> output_in_use{nullptr};
-std::atomic<ReadAhead*> input_in_use{nullptr};
+// A signal handler reaches the instances only through these.
+SignalShared<GatheredOutput*> output_in_use{nullptr};
+SignalShared<ReadAhead*> input_in_use{nullptr};
 
 // Writes all of `bytes` unless the descriptor refuses them; only async-signal-safe calls.
 void write_all(int fd, const std::uint8_t* data, std::size_t size) {
@@ -50,7 +48,7 @@ GatheredOutput::~GatheredOutput() {
 
 void GatheredOutput::put_many(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    std::size_t n = length_.load(std::memory_order_relaxed);
+    std::size_t n = length_.load(Order::relaxed);
     if (n == buffer_.size()) {
       send();
       n = 0;
@@ -58,18 +56,18 @@ void GatheredOutput::put_many(std::span<const std::uint8_t> bytes) {
     const std::size_t room = buffer_.size() - n;
     const std::size_t count = bytes.size() < room ? bytes.size() : room;
     std::memcpy(buffer_.data() + n, bytes.data(), count);
-    length_.store(n + count, std::memory_order_relaxed);
+    length_.store(n + count, Order::relaxed);
     bytes = bytes.subspan(count);
   }
 }
 
 void GatheredOutput::send() {
-  const std::size_t n = length_.load(std::memory_order_relaxed);
+  const std::size_t n = length_.load(Order::relaxed);
   if (n == 0) return;
   // A signal handler that comes while this send is under way leaves it alone.
   sending_.store(true);
   write_all(fd_, buffer_.data(), n);
-  length_.store(0, std::memory_order_relaxed);
+  length_.store(0, Order::relaxed);
   sending_.store(false);
 }
 
@@ -88,13 +86,13 @@ ReadAhead::~ReadAhead() {
 }
 
 ssize_t ReadAhead::read_many(std::span<std::uint8_t> into) {
-  std::size_t next = next_.load(std::memory_order_relaxed);
-  std::size_t end = end_.load(std::memory_order_relaxed);
+  std::size_t next = next_.load(Order::relaxed);
+  std::size_t end = end_.load(Order::relaxed);
   if (next == end) {
     // Nothing is held back while the block is read: a signal that ends the process meanwhile
     // finds nothing to give back.
-    next_.store(0, std::memory_order_relaxed);
-    end_.store(0, std::memory_order_relaxed);
+    next_.store(0, Order::relaxed);
+    end_.store(0, Order::relaxed);
     ssize_t n;
     do n = ::read(fd_, block_.data(), block_.size());
     while (n < 0 && errno == EINTR);
@@ -102,23 +100,23 @@ ssize_t ReadAhead::read_many(std::span<std::uint8_t> into) {
     // The offset is now past the whole block; give_back() accounts for the part not taken.
     next = 0;
     end = static_cast<std::size_t>(n);
-    end_.store(end, std::memory_order_relaxed);
+    end_.store(end, Order::relaxed);
   }
   const std::size_t count = into.size() < end - next ? into.size() : end - next;
   std::memcpy(into.data(), block_.data() + next, count);
-  next_.store(next + count, std::memory_order_relaxed);
+  next_.store(next + count, Order::relaxed);
   return static_cast<ssize_t>(count);
 }
 
 void ReadAhead::give_back() {
   const std::size_t unread =
-      end_.load(std::memory_order_relaxed) - next_.load(std::memory_order_relaxed);
+      end_.load(Order::relaxed) - next_.load(Order::relaxed);
   if (!active_ || unread == 0) return;
   const int saved_errno = errno;
   // A file whose offset cannot move keeps it; nothing more can be done for the next reader.
   if (::lseek(fd_, -static_cast<off_t>(unread), SEEK_CUR) >= 0) {
-    next_.store(0, std::memory_order_relaxed);
-    end_.store(0, std::memory_order_relaxed);
+    next_.store(0, Order::relaxed);
+    end_.store(0, Order::relaxed);
   }
   errno = saved_errno;
 }

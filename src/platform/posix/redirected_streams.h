@@ -22,10 +22,11 @@
 #include <sys/types.h>
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "platform/posix/signal_shared.h"
 
 namespace kelvn::posix {
 
@@ -40,10 +41,10 @@ class GatheredOutput {
 
   // The program writes a byte at a time, so that case stays inline and short.
   void put(std::span<const std::uint8_t> bytes) {
-    const std::size_t n = length_.load(std::memory_order_relaxed);
+    const std::size_t n = length_.load(Order::relaxed);
     if (bytes.size() == 1 && n < buffer_.size()) {
       buffer_[n] = bytes[0];
-      length_.store(n + 1, std::memory_order_relaxed);
+      length_.store(n + 1, Order::relaxed);
       return;
     }
     put_many(bytes);
@@ -51,15 +52,15 @@ class GatheredOutput {
   void put(std::uint8_t byte) { put(std::span<const std::uint8_t>(&byte, 1)); }
   // Writes what is gathered; async-signal-safe.
   void send();
-  bool empty() const { return length_.load(std::memory_order_relaxed) == 0; }
+  bool empty() const { return length_.load(Order::relaxed) == 0; }
 
  private:
   friend void settle_redirected_streams();
   void put_many(std::span<const std::uint8_t> bytes);
 
   int fd_;
-  std::atomic<std::size_t> length_{0};
-  std::atomic<bool> sending_{false};
+  SignalShared<std::size_t> length_{0};
+  SignalShared<bool> sending_{false};
   std::array<std::uint8_t, 64 * 1024> buffer_;
 };
 
@@ -75,15 +76,15 @@ class ReadAhead {
   bool active() const { return active_; }
   // Bytes read from the file and not yet handed out; at 0 the next read() reads the file.
   std::size_t held() const {
-    return end_.load(std::memory_order_relaxed) - next_.load(std::memory_order_relaxed);
+    return end_.load(Order::relaxed) - next_.load(Order::relaxed);
   }
   // Up to into.size() bytes of the input; 0 at its end, -1 on a read error (errno says which).
   // The program reads a byte at a time, so that case stays inline and short.
   ssize_t read(std::span<std::uint8_t> into) {
-    const std::size_t next = next_.load(std::memory_order_relaxed);
-    if (into.size() == 1 && next != end_.load(std::memory_order_relaxed)) {
+    const std::size_t next = next_.load(Order::relaxed);
+    if (into.size() == 1 && next != end_.load(Order::relaxed)) {
       into[0] = block_[next];
-      next_.store(next + 1, std::memory_order_relaxed);
+      next_.store(next + 1, Order::relaxed);
       return 1;
     }
     return read_many(into);
@@ -98,8 +99,8 @@ class ReadAhead {
 
   int fd_;
   bool active_ = false;
-  std::atomic<std::size_t> next_{0};  // the first byte of the block not yet handed out
-  std::atomic<std::size_t> end_{0};   // the end of the block read
+  SignalShared<std::size_t> next_{0};  // the first byte of the block not yet handed out
+  SignalShared<std::size_t> end_{0};   // the end of the block read
   std::array<std::uint8_t, 64 * 1024> block_;
 };
 
