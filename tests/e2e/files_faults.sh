@@ -107,7 +107,9 @@ check "named pipe KELVN.CFG: at once (${elapsed_ms} ms)" [ "$elapsed_ms" -lt 100
 # replies, with the same exit code as any report.
 if command -v prlimit >/dev/null; then
   d=$work/fsize && mkdir "$d" && printf 'old settings' >"$d/KELVN.CFG"
-  (cd "$d" && printf '%s' "$replies" | prlimit --fsize=0 "$bin" >"$d.out" 2>"$d.err"; echo $? >"$d.rc")
+  # The limit holds for every file the program writes, so its screen text goes through a pipe.
+  (cd "$d" && set -o pipefail && printf '%s' "$replies" | prlimit --fsize=0 "$bin" 2>"$d.err" | cat >"$d.out"
+   echo $? >"$d.rc")
   check "size limit 0: exit code 0" [ "$(cat "$d.rc")" = 0 ]
   check "size limit 0: report after the second reply" \
     next_line_after "$d" "Enter the SysOp's name : Night Owl" "Disk full in module KELVNCFG at address "

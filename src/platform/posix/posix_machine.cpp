@@ -109,6 +109,13 @@ PosixMachine::PosixMachine(const Options& options)
     own_display_fd_ = display_fd_ >= 0;
   }
   if (display_fd_ >= 0) presenter_.resize(HostTerminal::size_of(display_fd_));
+  if (display_fd_ >= 0 && options_.take_signals) {
+    // A signal that ends the process at once cannot draw, but leaves the terminal usable.
+    std::string settings;
+    Ecma48 out(settings);
+    Presenter::write_terminal_settings(out);
+    HostTerminal::set_give_back_output(display_fd_, settings);
+  }
   display_.reset(mode_.columns, text_mode_rows);
   untouched_generation_ = display_.generation();
   for (const VectorAtStart& v : vectors_at_start) vectors_[v.number] = v.value;
@@ -176,6 +183,7 @@ void PosixMachine::give_back() {
     if (cursor_.column != 0) output_ += "\r\n";
     send_output();
   }
+  if (options_.take_signals) HostTerminal::set_give_back_output(-1, {});
   if (own_display_fd_) ::close(display_fd_);
   display_fd_ = -1;
   terminal_.restore();

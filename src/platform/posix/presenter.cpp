@@ -193,4 +193,11 @@ void Presenter::release(const DisplayBuffer& d, CursorPos cursor, Ecma48& out) {
   claimed_ = false;
 }
 
+void Presenter::write_terminal_settings(Ecma48& out) {
+  out.attribute(7);
+  out.autowrap(true);
+  out.cursor_style(CursorStyle::terminal_default);
+  out.cursor_visible(true);
+}
+
 }  // namespace kelvn::posix

@@ -53,6 +53,10 @@ class Presenter {
   // A terminal not claimed yet is claimed first, so the display's last state is seen. A later
   // present claims the terminal again (after the process was stopped and continued, say).
   void release(const DisplayBuffer& display, CursorPos cursor, Ecma48& out);
+  // The terminal's own settings as release gives them back (colours, automatic wrap, the
+  // cursor's style and visibility) without drawing or moving: all that a signal that ends the
+  // process can still send.
+  static void write_terminal_settings(Ecma48& out);
 
   // The window of the display that the terminal shows: its first row and column.
   int top() const { return top_; }
