@@ -188,7 +188,7 @@ void HostTerminal::set_give_back_output(int fd, std::string_view bytes) {
   // The handler may run at any moment: it sees no descriptor while the bytes change.
   give_back_fd = -1;
   give_back_size = bytes.size() < sizeof give_back_bytes ? bytes.size() : sizeof give_back_bytes;
-  std::memcpy(give_back_bytes, bytes.data(), give_back_size);
+  if (give_back_size > 0) std::memcpy(give_back_bytes, bytes.data(), give_back_size);
   if (give_back_size > 0) give_back_fd = fd;
 }
 
