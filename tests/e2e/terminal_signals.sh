@@ -2,7 +2,8 @@
 # Every signal that ends the process at once and can be caught, sent while a reply is awaited:
 # the process ends by that signal (exit status 128 + its number), and the terminal has its
 # mode, automatic wrap, cursor and colours back. SIGXFSZ, which the program ignores, ends
-# nothing. (SIGINT, SIGTERM and SIGHUP take the break path: terminal_breaks.sh.)
+# nothing, and neither does a signal that the caller ignores. (SIGINT, SIGTERM and SIGHUP take
+# the break path: terminal_breaks.sh.)
 KELVNCFG=$1
 . "$(dirname "$0")/tmux_lib.sh"
 
@@ -42,4 +43,24 @@ start "kill-XFSZ" 80 24 && {
   keys x
   wait_end
 }
+# A signal that the caller set to be ignored stays ignored (as under nohup): the run goes on.
+ignored=$work_root/ignored
+mkdir -p "$ignored" && mkfifo "$ignored/in"
+(cd "$ignored" && trap '' USR1 && "$KELVNCFG" <in >out 2>&1; echo $? >rc) &
+runner=$!
+exec 3>"$ignored/in"
+for _ in $(seq 100); do
+  grep -q "Enter the BBS name" "$ignored/out" 2>/dev/null && break
+  sleep 0.05
+done
+target=$(pgrep -f "^$KELVNCFG\$" -P "$runner")
+[ -n "$target" ] || fail "ignored SIGUSR1: the program was not found"
+kill -USR1 "$target"
+sleep 0.2
+printf 'Board\r\nSysop\r\nC:\\KV\r\n1\r\nC:\\BBS\\\r\n' >&3
+exec 3>&-
+wait "$runner"
+[ "$(cat "$ignored/rc")" = 0 ] || fail "ignored SIGUSR1: exit status $(cat "$ignored/rc")"
+grep -q "KELVN.BAT written to current directory." "$ignored/out" ||
+  fail "ignored SIGUSR1: the run did not complete"
 finish
