@@ -384,10 +384,8 @@ Result<std::uint16_t> PosixFiles::write(Handle h, std::span<const std::uint8_t> 
   if (s->write_protected) return critical(crit_write_protect, DosError::write_protect);
   const int fd = s->fd;
   if (bytes.empty()) {
-    // A zero-byte write cuts a file at the current position; a device has nothing to cut.
-    struct stat st {};
-    if (retried([&] { return ::fstat(fd, &st); }) != 0) return fail(errno);
-    if (!S_ISREG(st.st_mode)) return static_cast<std::uint16_t>(0);
+    // A zero-byte write cuts the file at the current position (every handle here is a
+    // regular file).
     const off_t here = ::lseek(fd, 0, SEEK_CUR);
     if (here < 0 || retried([&] { return ::ftruncate(fd, here); }) != 0) return fail(errno);
     return static_cast<std::uint16_t>(0);

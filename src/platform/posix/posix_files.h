@@ -18,8 +18,9 @@
 //   directory, a named pipe, a socket or a device under the name is refused with access
 //   denied, at once: the open never waits, and the type is judged on the opened descriptor
 //   before anything is cut. A hard link is a regular file like any other.
-// - A write of zero bytes cuts the file at the current position. A full disk is a short write
-//   of the bytes that fitted, not an error.
+// - A write of zero bytes cuts the file at the current position. A full disk, or a file-size
+//   limit (with SIGXFSZ ignored, as the host terminal ignores it), is a short write of the bytes
+//   that fitted, not an error.
 // - On a read-only file system an existing file still opens for writing; the write-protect
 //   error comes with its first write, as on a write-protected disk.
 //
