@@ -42,6 +42,8 @@ set(KELVN_DOS_FLAGS
 # Compiles `sources` as a DOS object library `name`.
 function(kelvn_dos_objects name)
   add_library(${name} OBJECT ${ARGN})
+  # Options meant for host code (the sanitizers, say) have no place in 16-bit code.
+  set_property(TARGET ${name} PROPERTY COMPILE_OPTIONS "")
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${KELVN_WARNINGS} ${KELVN_DOS_FLAGS})
 endfunction()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real binary against real file faults on the host: a read-only settings file, a directory
-# named like the batch file, a full device, a read-only file system (when run as root), and two
-# runs at once in one directory. Each run must end with its report and exit code 0, and leave
+# named like the batch file, symbolic links and a named pipe under the files' names, a file-size
+# limit, a full disk and a read-only file system (when run as root), and two runs at once in one
+# directory. Each run must end with its report and exit code 0, and leave
 # no byte that it did not mean to write.
 set -u
 bin=$(realpath "$1")
@@ -69,17 +70,68 @@ check "directory KELVN.BAT: report after the heading" \
 check "directory KELVN.BAT: settings file complete" same_file "$d/KELVN.CFG" "$cfg_bytes"
 check "directory KELVN.BAT: directory left empty" [ -z "$(ls -A "$d/KELVN.BAT")" ]
 
-# The settings file as a link to a full device: "Disk full" at its close, after both replies.
-if [ -e /dev/full ]; then
-  d=$work/full && mkdir "$d" && ln -s /dev/full "$d/KELVN.CFG"
-  run_in "$d"
-  check "full device: exit code 0" [ "$(cat "$d.rc")" = 0 ]
-  check "full device: report after the second reply" \
+# Symbolic links under either name, pointing outside the directory, inside it or nowhere: never
+# written through, "Path/File access error" at the open, the other file as a run leaves it.
+outside=$work/outside && mkdir "$outside" && printf 'precious' >"$outside/passwd"
+d=$work/link-out && mkdir "$d" && ln -s "$outside/passwd" "$d/kelvn.cfg"
+run_in "$d"
+check "KELVN.CFG linked outside: exit code 0" [ "$(cat "$d.rc")" = 0 ]
+check "KELVN.CFG linked outside: report after the heading" \
+  next_line_after "$d" "- KELVN.CFG Options -" "Path/File access error in module KELVNCFG at address "
+check "KELVN.CFG linked outside: target untouched" same_file "$outside/passwd" "precious"
+check "KELVN.CFG linked outside: no batch file" [ ! -e "$d/KELVN.BAT" ]
+d=$work/link-in && mkdir "$d" && printf 'inside' >"$d/target" && ln -s target "$d/kelvn.bat"
+run_in "$d"
+check "kelvn.bat linked inside: exit code 0" [ "$(cat "$d.rc")" = 0 ]
+check "kelvn.bat linked inside: report after the heading" \
+  next_line_after "$d" "- Batch File Options -" "Path/File access error in module KELVNCFG at address "
+check "kelvn.bat linked inside: target untouched" same_file "$d/target" "inside"
+check "kelvn.bat linked inside: settings file complete" same_file "$d/KELVN.CFG" "$cfg_bytes"
+d=$work/link-none && mkdir "$d" && ln -s "$d/made-through-link" "$d/KELVN.CFG"
+run_in "$d"
+check "dangling KELVN.CFG: report after the heading" \
+  next_line_after "$d" "- KELVN.CFG Options -" "Path/File access error in module KELVNCFG at address "
+check "dangling KELVN.CFG: nothing made through it" [ ! -e "$d/made-through-link" ]
+
+# A named pipe without a reader: refused at once, not waited on.
+d=$work/fifo && mkdir "$d" && mkfifo "$d/KELVN.CFG"
+started=$(date +%s%N)
+(cd "$d" && printf '%s' "$replies" | timeout 10 "$bin" >"$d.out" 2>"$d.err"; echo $? >"$d.rc")
+elapsed_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+check "named pipe KELVN.CFG: exit code 0" [ "$(cat "$d.rc")" = 0 ]
+check "named pipe KELVN.CFG: report after the heading" \
+  next_line_after "$d" "- KELVN.CFG Options -" "Path/File access error in module KELVNCFG at address "
+check "named pipe KELVN.CFG: at once (${elapsed_ms} ms)" [ "$elapsed_ms" -lt 1000 ]
+
+# A file-size limit is a full disk: "Disk full" at the settings file's close, after both
+# replies, with the same exit code as any report.
+if command -v prlimit >/dev/null; then
+  d=$work/fsize && mkdir "$d" && printf 'old settings' >"$d/KELVN.CFG"
+  # The limit holds for every file the program writes, so its screen text goes through a pipe.
+  (cd "$d" && set -o pipefail && printf '%s' "$replies" | prlimit --fsize=0 "$bin" 2>"$d.err" | cat >"$d.out"
+   echo $? >"$d.rc")
+  check "size limit 0: exit code 0" [ "$(cat "$d.rc")" = 0 ]
+  check "size limit 0: report after the second reply" \
     next_line_after "$d" "Enter the SysOp's name : Night Owl" "Disk full in module KELVNCFG at address "
-  check "full device: link kept" [ -L "$d/KELVN.CFG" ]
-  check "full device: no batch file" [ ! -e "$d/KELVN.BAT" ]
+  check "size limit 0: no batch file" [ ! -e "$d/KELVN.BAT" ]
 else
-  echo "skipped: no /dev/full on this host"
+  echo "skipped: no prlimit on this host"
+fi
+
+# A full disk (a small tmpfs filled up first, when run as root): "Disk full" at the close.
+if [ "$(id -u)" = 0 ] && mkdir "$work/full" && mount -t tmpfs -o size=16k kelvn-e2e "$work/full" 2>/dev/null; then
+  mounted=$work/full
+  dd if=/dev/zero of="$work/full/filler" bs=4k 2>/dev/null
+  d=$work/full
+  run_in "$d" "$work/full-run"
+  d=$work/full-run
+  check "full disk: exit code 0" [ "$(cat "$d.rc")" = 0 ]
+  check "full disk: report after the second reply" \
+    next_line_after "$d" "Enter the SysOp's name : Night Owl" "Disk full in module KELVNCFG at address "
+  check "full disk: no batch file" [ ! -e "$work/full/KELVN.BAT" ]
+  umount "$work/full" && mounted=
+else
+  echo "skipped: a full disk needs root and the right to mount"
 fi
 
 # A read-only file system: a missing file fails at its open with 70, an existing one at its

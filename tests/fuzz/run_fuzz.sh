@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds one fuzz target with clang++ (libFuzzer, address and undefined-behaviour sanitizers) and
 # runs it for a bounded number of inputs.
-# Usage: run_fuzz.sh reply_parser|key_decoder|presenter SOURCE_DIR OUTPUT_DIR [libFuzzer options...]
+# Usage: run_fuzz.sh reply_parser|reply_editor|key_decoder|presenter SOURCE_DIR OUTPUT_DIR [libFuzzer options...]
 # Exits 77 (skipped) when no clang++ with libFuzzer is at hand.
 set -eu
 target=$1
@@ -17,6 +17,10 @@ case $target in
   reply_parser)
     sources="$console/reply_parser.cpp $console/decimal_conversion.cpp"
     runs=300000 max_len=300 dict=reply.dict ;;
+  reply_editor)
+    sources="$console/reply_editor.cpp $console/editing_commands.cpp $console/screen.cpp
+             $source_dir/src/platform/teletype.cpp"
+    runs=40000 max_len=512 dict= ;;
   key_decoder)
     sources="$posix/key_decoder.cpp $posix/cp437.cpp"
     runs=200000 max_len=4096 dict=terminal.dict ;;
@@ -54,6 +58,10 @@ fi
 
 # A crash input is written into the output directory, not wherever ctest happens to run.
 cd "$output_dir"
+# The committed seeds are read first; what the run finds goes into the corpus, not the seeds.
+seeds="$source_dir/tests/fuzz/seeds/$target"
+dict_option=""
+if [ -n "$dict" ]; then dict_option="-dict=$source_dir/tests/fuzz/$dict"; fi
 # libFuzzer's own failure code is 77, which ctest would take for a skip: failures exit 1 here.
 exec "./${target}_fuzz" -error_exitcode=1 -timeout=10 -max_len=$max_len -runs=$runs \
-  -dict="$source_dir/tests/fuzz/$dict" -print_final_stats=1 "$@" corpus
+  $dict_option -print_final_stats=1 "$@" corpus "$seeds"

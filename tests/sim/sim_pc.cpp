@@ -181,13 +181,14 @@ Result<std::uint16_t> SimPc::read(Handle h, std::span<std::uint8_t> into) {
 }
 
 Result<std::uint16_t> SimPc::write(Handle h, std::span<const std::uint8_t> bytes) {
-  const std::string data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // No copy of the bytes is held: a critical error below ends the run by a jump over this frame.
+  const char* data = reinterpret_cast<const char*>(bytes.data());
   if (h == kelvn::stdout_handle && !handles_.count(h)) {
     note({.name = "write", .detail = "1 " + std::to_string(bytes.size()), .handle = h, .count = bytes.size()});
     if (stdout_is_console) {
-      for (unsigned char c : data) teletype(c);
+      for (std::uint8_t c : bytes) teletype(c);
     } else {
-      stdout_bytes += data;
+      stdout_bytes.append(data, bytes.size());
     }
     return static_cast<std::uint16_t>(bytes.size());
   }
@@ -234,7 +235,7 @@ Result<std::uint16_t> SimPc::write(Handle h, std::span<const std::uint8_t> bytes
     return static_cast<std::uint16_t>(0);
   }
   if (content.size() < oh.position + allowed) content.resize(oh.position + allowed);
-  content.replace(oh.position, allowed, data.substr(0, allowed));
+  content.replace(oh.position, allowed, data, allowed);
   oh.position += allowed;
   return static_cast<std::uint16_t>(allowed);
 }

@@ -1,11 +1,21 @@
 // The DOS file services on the host, against real files in a scratch directory: names without
-// regard to case, DOS's refusals, the zero-byte cut, full disks, the lock between runs, and a
-// read-only file system (when the tests may mount one).
+// regard to case, DOS's refusals, links, pipes and devices refused, the zero-byte cut, full
+// disks and size limits, the lock between runs, and a read-only file system (when the tests may
+// mount one).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -167,18 +177,85 @@ TEST(PosixFiles, AFileOpenInOneRunIsASharingViolationForAnother) {
   EXPECT_TRUE(second.close(now.value()).ok());
 }
 
-TEST(PosixFiles, AFullDeviceTakesNoBytesAndSaysSoByAShortCount) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+// Whatever is not a regular file is refused at once as access denied, by open and create alike,
+// and what it leads to is left as it was: a file written through a link could be any file.
+TEST(PosixFiles, OnlyARegularFileIsOpenedNeverThroughALinkAndWithoutWaiting) {
   ScratchDir dir;
-  fs::create_symlink("/dev/full", dir.path / "KELVN.CFG");
+  ScratchDir outside;
+  outside.put("passwd", "root:x:0:0");
+  dir.put("target.txt", "inside");
+  fs::create_symlink(outside.path / "passwd", dir.path / "kelvn.cfg");
+  fs::create_symlink("target.txt", dir.path / "Kelvn.Bat");
+  fs::create_symlink(dir.path / "nowhere", dir.path / "DANGLING");
+  fs::create_symlink("/dev/null", dir.path / "NULL.LNK");
+  fs::create_directory_symlink(outside.path, dir.path / "DIR.LNK");
+  ASSERT_EQ(::mkfifo((dir.path / "FIFO").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo((dir.path / "READFIFO").c_str(), 0666), 0);
+  // A pipe with a reader would take the open; it must not get that far either.
+  const int reader = ::open((dir.path / "READFIFO").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (dir.path / "SOCKET").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // A device node needs root; without it the link to /dev/null stands for devices.
+  const bool device = ::mknod((dir.path / "DEVICE").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+
   PosixFiles files(dir.path.c_str());
-  const auto h = files.open("C:\\KELVN.CFG", 1);
+  Recorder handler;
+  files.set_critical_sink(&handler);
+  const auto started = std::chrono::steady_clock::now();
+  for (const char* name : {"KELVN.CFG", "KELVN.BAT", "DANGLING", "NULL.LNK", "DIR.LNK", "FIFO",
+                           "READFIFO", "SOCKET", "DEVICE"}) {
+    if (std::strcmp(name, "DEVICE") == 0 && !device) continue;
+    const std::string path = std::string("C:\\") + name;
+    for (const std::uint8_t access : {0, 1, 2}) {
+      EXPECT_EQ(files.open(path.c_str(), access).error(), DosError::access_denied) << name;
+      EXPECT_EQ(files.extended_error().code, 5) << name;
+    }
+    EXPECT_EQ(files.create(path.c_str(), 0).error(), DosError::access_denied) << name;
+    EXPECT_EQ(files.extended_error().code, 5) << name;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_TRUE(handler.codes.empty());
+  EXPECT_EQ(outside.get("passwd"), "root:x:0:0");
+  EXPECT_EQ(dir.get("target.txt"), "inside");
+  EXPECT_FALSE(fs::exists(dir.path / "nowhere"));
+  // Nothing was left open: every handle is still free.
+  for (int i = PosixFiles::first_handle; i < PosixFiles::max_handles; ++i)
+    EXPECT_FALSE(files.owns(static_cast<kelvn::Handle>(i)));
+  ::close(sock);
+  ::close(reader);
+}
+
+// A file-size limit is a full disk: with SIGXFSZ ignored, as the program ignores it, a write
+// past the limit takes the bytes that fit and reports the short count.
+TEST(PosixFiles, AFileSizeLimitIsAShortWrite) {
+  ScratchDir dir;
+  PosixFiles files(dir.path.c_str());
+  const auto h = files.create("C:\\KELVN.CFG", 0);
   ASSERT_TRUE(h.ok());
-  EXPECT_EQ(files.write(h.value(), bytes("")).value(), 0);  // nothing to cut on a device
-  const auto written = files.write(h.value(), bytes("abc\r\n"));
-  ASSERT_TRUE(written.ok());
-  EXPECT_EQ(written.value(), 0);
+  struct sigaction ignore {};
+  struct sigaction saved {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &saved);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  const rlimit small{5, limit.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto first = files.write(h.value(), bytes("abc\r\nde\r\n"));
+  const auto second = files.write(h.value(), bytes("more"));
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  ::sigaction(SIGXFSZ, &saved, nullptr);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first.value(), 5);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second.value(), 0);
   EXPECT_TRUE(files.close(h.value()).ok());
+  EXPECT_EQ(dir.get("KELVN.CFG"), "abc\r\n");
 }
 
 // A small file system of our own, when the tests run with the right to mount one.

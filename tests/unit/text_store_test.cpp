@@ -126,6 +126,15 @@ TEST(TextStore, AMillionCyclesReuseTheSameSpace) {
   EXPECT_EQ(s.store.view(name), "reply number");
 }
 
+// `n` bytes of `c`, in storage that outlives the test. A raise jumps back over the body's frame
+// without running its destructors, so a body holds no text of its own that owns memory.
+std::string_view run_of(char c, std::size_t n) {
+  static std::string runs[128];
+  std::string& run = runs[static_cast<unsigned char>(c) & 127];
+  if (run.empty()) run.assign(40000, c);
+  return std::string_view(run).substr(0, n);
+}
+
 struct Failure {
   const char* what;
   std::size_t arena;
@@ -136,16 +145,16 @@ struct Failure {
 const Failure failures[] = {
     {"live values fill the arena", 300,
      [](TextStore& t) {
-       t.make(std::string(200, 'a'));
-       t.make(std::string(101, 'b'));
+       t.make(run_of('a', 200));
+       t.make(run_of('b', 101));
      },
      14},
     {"one byte short after compaction", 300,
      [](TextStore& t) {
-       Text gap = t.make(std::string(100, 'a'));
-       t.make(std::string(150, 'b'));
+       Text gap = t.make(run_of('a', 100));
+       t.make(run_of('b', 150));
        t.release(gap);
-       t.make(std::string(151, 'c'));
+       t.make(run_of('c', 151));
      },
      14},
     {"every descriptor in use", 4096,
@@ -154,7 +163,7 @@ const Failure failures[] = {
      },
      14},
     {"a join above 32767 bytes", 40000,
-     [](TextStore& t) { t.make_joined(std::string(32000, 'a'), std::string(768, 'b'), true); }, 5},
+     [](TextStore& t) { t.make_joined(run_of('a', 32000), run_of('b', 768), true); }, 5},
     {"a handle that was released", 300,
      [](TextStore& t) {
        Text a = t.make("abc");
@@ -182,11 +191,11 @@ TEST(TextStore, RaisesOnlyWhenReallyFullOrMisused) {
   Store exact(40000);
   EXPECT_EQ(raised(exact.errors,
                    [&] {
-                     exact.store.make_joined(std::string(32000, 'a'), std::string(767, 'b'), true);
+                     exact.store.make_joined(run_of('a', 32000), run_of('b', 767), true);
                    }),
             0);
   Store full(300);
-  EXPECT_EQ(raised(full.errors, [&] { full.store.make(std::string(300, 'z')); }), 0);
+  EXPECT_EQ(raised(full.errors, [&] { full.store.make(run_of('z', 300)); }), 0);
 }
 
 TEST(TextStore, AnAbandonedStatementsTemporariesAreReleased) {

@@ -5,8 +5,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/posix/redirected_streams.h"
 
@@ -21,7 +21,7 @@ struct TakenSignal {
   int number;
   Meaning meaning;
 };
-constexpr std::array<TakenSignal, 13> taken_signals = {{
+constexpr TakenSignal taken_signals[] = {
     {SIGINT, Meaning::break_request},   // kill -INT, or Ctrl-C where the keyboard is not ours
     {SIGTERM, Meaning::stop_request},   // asked to stop: files are closed as at a break
     {SIGHUP, Meaning::stop_request},    // the terminal went away
@@ -30,12 +30,35 @@ constexpr std::array<TakenSignal, 13> taken_signals = {{
     {SIGCONT, Meaning::resume},         // continued after a stop
     {SIGFPE, Meaning::divide},          // a divide fault
     {SIGPIPE, Meaning::ignore},         // a closed pipe is reported by the write that meets it
-    {SIGQUIT, Meaning::fatal},          // these end the process at once: the terminal's mode
-    {SIGABRT, Meaning::fatal},          // is given back first, so the shell is usable again
-    {SIGSEGV, Meaning::fatal},
+    {SIGXFSZ, Meaning::ignore},         // a file-size limit is a short write: a full disk
+    // The rest end the process at once, by the same signal; the terminal is given back first,
+    // so the shell is usable again.
+    {SIGQUIT, Meaning::fatal},          // Ctrl-\ where the keyboard is not ours, or kill
+    {SIGABRT, Meaning::fatal},          // abort
+    {SIGSEGV, Meaning::fatal},          // crashes
     {SIGBUS, Meaning::fatal},
     {SIGILL, Meaning::fatal},
-}};
+    {SIGTRAP, Meaning::fatal},
+    {SIGSYS, Meaning::fatal},
+    {SIGUSR1, Meaning::fatal},          // signals that mean nothing to the program
+    {SIGUSR2, Meaning::fatal},
+    {SIGALRM, Meaning::fatal},          // timers and limits set from outside (timeout, ulimit)
+    {SIGVTALRM, Meaning::fatal},
+    {SIGPROF, Meaning::fatal},
+    {SIGXCPU, Meaning::fatal},
+#ifdef SIGPWR
+    {SIGPWR, Meaning::fatal},           // power failure (Linux)
+#endif
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, Meaning::fatal},        // coprocessor stack fault (Linux)
+#endif
+#ifdef SIGEMT
+    {SIGEMT, Meaning::fatal},           // emulator trap (BSD, macOS)
+#endif
+#ifdef __linux__
+    {SIGIO, Meaning::fatal},            // ends the process on Linux only; elsewhere ignored
+#endif
+};
 
 // Signal handlers can reach only static state; this is the one place the host keeps it.
 volatile std::sig_atomic_t pending_break = 0;
@@ -45,10 +68,25 @@ volatile std::sig_atomic_t pending_resize = 0;
 volatile std::sig_atomic_t pending_continue = 0;
 int wake_pipe[2] = {-1, -1};
 void (*divide_fault_handler)() = nullptr;
-struct sigaction saved_actions[taken_signals.size()];
+// The handlers from before the program, by signal number.
+struct sigaction saved_actions[NSIG];
 // The keyboard's mode from before the program, for a signal that ends the process.
 int fatal_restore_fd = -1;
 termios fatal_restore_mode{};
+// The bytes that give the display's terminal its own settings back, for the same case.
+int give_back_fd = -1;
+char give_back_bytes[HostTerminal::max_give_back_bytes];
+std::size_t give_back_size = 0;
+
+// Calls `visit` with each signal the program takes and its meaning: those of the table, then
+// the real-time signals, which end the process unless caught.
+template <class Visit>
+void for_each_taken(Visit visit) {
+  for (const TakenSignal& s : taken_signals) visit(s.number, s.meaning);
+#ifdef SIGRTMIN
+  for (int n = SIGRTMIN; n <= SIGRTMAX && n < NSIG; ++n) visit(n, Meaning::fatal);
+#endif
+}
 
 void wake() {
   const char byte = 1;
@@ -98,7 +136,17 @@ void on_fatal_signal(int number) {
   // The screen text written so far still reaches redirected output, and a script's next
   // command still finds its input where this program stopped reading.
   settle_redirected_streams();
-  // tcsetattr is safe in a handler; the handler was reset, so the signal then takes its course.
+  // write and tcsetattr are safe in a handler; the handler was reset, so the signal then takes
+  // its course. A write cut short by the terminal leaves the rest: the process is ending.
+  if (give_back_fd >= 0) {
+    std::size_t done = 0;
+    while (done < give_back_size) {
+      const ssize_t n = ::write(give_back_fd, give_back_bytes + done, give_back_size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+  }
   if (fatal_restore_fd >= 0) ::tcsetattr(fatal_restore_fd, TCSANOW, &fatal_restore_mode);
   ::raise(number);
 }
@@ -119,35 +167,56 @@ bool open_wake_pipe(int (&fds)[2]) {
   return true;
 }
 
+// What a taken signal is to do: the handler for its meaning.
+struct sigaction action_for(Meaning meaning) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a signal must end a wait for input.
+  action.sa_flags = 0;
+  switch (meaning) {
+    case Meaning::divide:
+      action.sa_handler = on_divide_fault;
+      action.sa_flags = SA_NODEFER;
+      break;
+    case Meaning::ignore:
+      action.sa_handler = SIG_IGN;
+      break;
+    case Meaning::fatal:
+      action.sa_handler = on_fatal_signal;
+      action.sa_flags = SA_RESETHAND | SA_NODEFER;
+      break;
+    default:
+      action.sa_handler = on_signal;
+  }
+  return action;
+}
+
+void install_handlers() {
+  for_each_taken([](int number, Meaning meaning) {
+    struct sigaction& saved = saved_actions[number];
+    if (sigaction(number, nullptr, &saved) != 0) return;
+    // A signal that the caller chose to ignore (nohup, a trap '') stays ignored: it is not to
+    // end the program now.
+    if (meaning == Meaning::fatal && saved.sa_handler == SIG_IGN) return;
+    const struct sigaction action = action_for(meaning);
+    sigaction(number, &action, nullptr);
+  });
+}
+
 }  // namespace
 
+void HostTerminal::set_give_back_output(int fd, std::string_view bytes) {
+  // The handler may run at any moment: it sees no descriptor while the bytes change.
+  give_back_fd = -1;
+  give_back_size = bytes.size() < sizeof give_back_bytes ? bytes.size() : sizeof give_back_bytes;
+  if (give_back_size > 0) std::memcpy(give_back_bytes, bytes.data(), give_back_size);
+  if (give_back_size > 0) give_back_fd = fd;
+}
+
 HostTerminal::HostTerminal(int keyboard_fd, bool take_signals) : keyboard_fd_(keyboard_fd) {
-  if (take_signals && wake_pipe[0] < 0) {
-    if (open_wake_pipe(wake_pipe)) {
-      for (std::size_t i = 0; i < taken_signals.size(); ++i) {
-        struct sigaction action {};
-        sigemptyset(&action.sa_mask);
-        // No SA_RESTART: a signal must end a wait for input.
-        action.sa_flags = 0;
-        switch (taken_signals[i].meaning) {
-          case Meaning::divide:
-            action.sa_handler = on_divide_fault;
-            action.sa_flags = SA_NODEFER;
-            break;
-          case Meaning::ignore:
-            action.sa_handler = SIG_IGN;
-            break;
-          case Meaning::fatal:
-            action.sa_handler = on_fatal_signal;
-            action.sa_flags = SA_RESETHAND | SA_NODEFER;
-            break;
-          default:
-            action.sa_handler = on_signal;
-        }
-        sigaction(taken_signals[i].number, &action, &saved_actions[i]);
-      }
-      signals_taken_ = true;
-    }
+  if (take_signals && wake_pipe[0] < 0 && open_wake_pipe(wake_pipe)) {
+    install_handlers();
+    signals_taken_ = true;
   }
   if (::isatty(keyboard_fd_) && ::tcgetattr(keyboard_fd_, &saved_mode_) == 0) {
     raw_ = true;
@@ -192,9 +261,9 @@ void HostTerminal::restore() {
   restored_ = true;
   if (raw_) ::tcsetattr(keyboard_fd_, TCSADRAIN, &saved_mode_);
   fatal_restore_fd = -1;
+  give_back_fd = -1;
   if (signals_taken_) {
-    for (std::size_t i = 0; i < taken_signals.size(); ++i)
-      sigaction(taken_signals[i].number, &saved_actions[i], nullptr);
+    for_each_taken([](int number, Meaning) { sigaction(number, &saved_actions[number], nullptr); });
     ::close(wake_pipe[0]);
     ::close(wake_pipe[1]);
     wake_pipe[0] = wake_pipe[1] = -1;

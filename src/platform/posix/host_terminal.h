@@ -6,12 +6,19 @@
 // and SIGHUP become a pending break (SIGTERM and SIGHUP also a stop: the program is not to
 // wait for a key any more), SIGTSTP a pending suspension (the program gives the terminal back
 // before it stops; Ctrl-Z itself is a key in raw mode, so this comes from kill or a job
-// control command), SIGWINCH a pending resize, SIGCONT (after a stop) a pending redraw; each also wakes a wait through a pipe that wait_readable() watches. SIGPIPE
-// is ignored, so a closed output pipe is an error value rather than the end of the program.
+// control command), SIGWINCH a pending resize, SIGCONT (after a stop) a pending redraw; each
+// also wakes a wait through a pipe that wait_readable() watches. SIGPIPE is ignored, so a
+// closed output pipe is an error value rather than the end of the program, and SIGXFSZ, so a
+// file-size limit is a short write (a full disk). Every other signal that would end the process
+// and can be caught (SIGQUIT, SIGUSR1, SIGALRM, a crash, the real-time signals, ...) first gives
+// the terminal back (the bytes of set_give_back_output, then the mode) and then ends the process
+// by the same signal; one that the caller ignores stays ignored.
 // The signal state is the process's own, so one HostTerminal may hold it at a time.
 #pragma once
 
 #include <csignal>
+#include <cstddef>
+#include <string_view>
 #include <termios.h>
 
 #include "platform/posix/presenter.h"
@@ -66,6 +73,11 @@ class HostTerminal {
 
   // Handles a divide fault with `handler` while installed (see PosixMachine).
   static void set_divide_fault_handler(void (*handler)());
+  // The bytes that a signal which ends the process writes to `fd` before the terminal's mode
+  // goes back (the display's own settings: colours, wrap, cursor); empty bytes write nothing.
+  // Kept until restore(); at most max_give_back_bytes of them.
+  static constexpr std::size_t max_give_back_bytes = 64;
+  static void set_give_back_output(int fd, std::string_view bytes);
 
  private:
   int keyboard_fd_;

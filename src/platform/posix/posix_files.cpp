@@ -114,10 +114,14 @@ bool find_entry(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
 // A DOS path taken apart: the directory that holds the last component, and its host name.
 struct PosixFiles::Lookup {
   int dir_fd = -1;
-  char leaf[NAME_MAX + 1] = {};
+  char name[NAME_MAX + 1] = {};  // the last component as the path gives it
+  char leaf[NAME_MAX + 1] = {};  // its entry in the directory, or `name` for a new file
   bool leaf_exists = false;
-  ~Lookup() {
+  ~Lookup() { close_dir(); }
+  // A critical error never comes back, so the directory is closed before one is delivered.
+  void close_dir() {
     if (dir_fd >= 0) ::close(dir_fd);
+    dir_fd = -1;
   }
 };
 
@@ -141,6 +145,35 @@ bool next_component(const char*& p, char (&out)[NAME_MAX + 1], bool& too_long) {
 bool is_last(const char* p) {
   while (is_separator(*p)) ++p;
   return *p == 0;
+}
+
+// Runs a call again while a signal interrupts it: an interrupted call has done nothing, and
+// must not read as a refusal.
+template <class Call>
+auto retried(Call call) {
+  decltype(call()) r;
+  do r = call();
+  while (r < 0 && errno == EINTR);
+  return r;
+}
+
+// How the last component of a path is opened: never through a symbolic link, and never waiting
+// (a named pipe without a reader would block the open for ever).
+constexpr int leaf_flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+
+// Errors of opening the last component that mean "there is something of that name, but not a
+// file": the program may write only a regular file, so each is access denied, as a directory is.
+constexpr int not_a_file_errors[] = {
+    ELOOP,       // a symbolic link, refused by O_NOFOLLOW
+    EMLINK,      // the same on the BSDs
+    ENXIO,       // a named pipe without a reader, a socket, a device without its driver
+    EOPNOTSUPP,  // a socket, on some systems
+};
+
+bool means_not_a_file(int error_number) {
+  for (int e : not_a_file_errors)
+    if (e == error_number) return true;
+  return false;
 }
 
 }  // namespace
@@ -201,7 +234,6 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
                                      std::uint16_t attributes) {
   const int mode_bits = access & 3;
   if (mode_bits == 3) return refuse(DosError::invalid_function, DosError::invalid_access);
-  const bool writing = mode_bits != 0;
   if (root_fd_ < 0) return critical(crit_not_ready, DosError::drive_not_ready);
   if (!((path[0] == 'C' || path[0] == 'c') && path[1] == ':'))
     return refuse(DosError::path_not_found, DosError::invalid_drive);
@@ -209,92 +241,121 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
   if (h < 0) return refuse(DosError::too_many_open_files, DosError::too_many_open_files);
 
   Lookup look;
-  look.dir_fd = ::dup(root_fd_);
-  if (look.dir_fd < 0) return fail(errno);
-  const char* p = path + 2;
-  char component[NAME_MAX + 1] = {};
-  bool too_long = false;
-  bool any = false;
-  while (next_component(p, component, too_long)) {
-    any = true;
-    // Resolution has removed dot components; one left here would lead out of drive C:.
-    const bool dots = std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0;
-    if (too_long || dots) return refuse(DosError::path_not_found, DosError::path_not_found);
-    if (is_last(p)) break;
-    char entry[NAME_MAX + 1] = {};
-    if (!find_entry(look.dir_fd, component, entry))
-      return refuse(DosError::path_not_found, DosError::path_not_found);
-    const int next = ::openat(look.dir_fd, entry, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (next < 0) {
-      const int e = errno;
-      if (e == ENOENT || e == ENOTDIR) return refuse(DosError::path_not_found, DosError::path_not_found);
-      ::close(look.dir_fd);
-      look.dir_fd = -1;
-      return fail(e);
-    }
-    ::close(look.dir_fd);
-    look.dir_fd = next;
-  }
-  // The root itself, or a path ending in a separator, names a directory.
-  if (!any) return refuse(DosError::access_denied, DosError::access_denied);
-  look.leaf_exists = find_entry(look.dir_fd, component, look.leaf);
-  if (!look.leaf_exists) std::strcpy(look.leaf, component);
+  if (const DosError e = walk(path + 2, look); e != DosError::none) return e;
+  look.leaf_exists = find_entry(look.dir_fd, look.name, look.leaf);
+  if (!look.leaf_exists) std::strcpy(look.leaf, look.name);
   if (!look.leaf_exists && !create) return refuse(DosError::file_not_found, DosError::file_not_found);
 
   Slot s;
-  int fd = -1;
   bool made = false;
+  const Result<int> fd = open_leaf(look, mode_bits, create, attributes, s, made);
+  if (!fd) return fd.error();
+  if (const DosError e = adopt(fd.value(), mode_bits != 0, create, made); e != DosError::none)
+    return e;
+  s.fd = fd.value();
+  slots_[h] = s;
+  return static_cast<Handle>(h);
+}
+
+// Opens each directory of `path` (after the drive) in turn, without regard to case, and leaves
+// the last one in `look` with the last component's name.
+DosError PosixFiles::walk(const char* p, Lookup& look) {
+  look.dir_fd = ::dup(root_fd_);
+  if (look.dir_fd < 0) return fail(errno);
+  bool too_long = false;
+  while (next_component(p, look.name, too_long)) {
+    // Resolution has removed dot components; one left here would lead out of drive C:.
+    const bool dots = std::strcmp(look.name, ".") == 0 || std::strcmp(look.name, "..") == 0;
+    if (too_long || dots) return refuse(DosError::path_not_found, DosError::path_not_found);
+    if (is_last(p)) return DosError::none;
+    char entry[NAME_MAX + 1] = {};
+    if (!find_entry(look.dir_fd, look.name, entry))
+      return refuse(DosError::path_not_found, DosError::path_not_found);
+    const int next =
+        retried([&] { return ::openat(look.dir_fd, entry, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (next < 0) {
+      const int e = errno;
+      if (e == ENOENT || e == ENOTDIR) return refuse(DosError::path_not_found, DosError::path_not_found);
+      look.close_dir();
+      return fail(e);
+    }
+    look.close_dir();
+    look.dir_fd = next;
+  }
+  // The root itself names a directory.
+  return refuse(DosError::access_denied, DosError::access_denied);
+}
+
+// Opens the last component: created new when `create` finds none, else the existing entry, which
+// must be a regular file. The directory is closed on the way out.
+Result<int> PosixFiles::open_leaf(Lookup& look, int mode_bits, bool create,
+                                  std::uint16_t attributes, Slot& s, bool& made) {
+  struct stat st {};
+  // Whatever is not a regular file is refused before it is opened, so that no device or pipe
+  // sees an open; the descriptor is checked again once it is open (adopt).
+  if (look.leaf_exists && ::fstatat(look.dir_fd, look.leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISREG(st.st_mode))
+    return refuse(DosError::access_denied, DosError::access_denied);
+  int fd = -1;
   if (create && !look.leaf_exists) {
     const mode_t mode = (attributes & 1) != 0 ? 0444 : 0666;
-    fd = ::openat(look.dir_fd, look.leaf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | leaf_flags;
+    fd = retried([&] { return ::openat(look.dir_fd, look.leaf, flags, mode); });
     made = fd >= 0;
+    // A name that appeared meanwhile is opened as an existing one below.
     if (fd < 0 && errno != EEXIST) {
       const int e = errno;
-      ::close(look.dir_fd);
-      look.dir_fd = -1;
+      look.close_dir();
       return fail(e);
     }
   }
   if (fd < 0) {
     const int flags = mode_bits == 1 ? O_WRONLY : mode_bits == 2 ? O_RDWR : O_RDONLY;
-    fd = ::openat(look.dir_fd, look.leaf, flags | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && errno == EROFS && writing && !create) {
+    fd = retried([&] { return ::openat(look.dir_fd, look.leaf, flags | leaf_flags); });
+    if (fd < 0 && errno == EROFS && mode_bits != 0 && !create) {
       // DOS opens a file on a write-protected disk without writing; the first write fails.
-      fd = ::openat(look.dir_fd, look.leaf, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      fd = retried([&] { return ::openat(look.dir_fd, look.leaf, O_RDONLY | leaf_flags); });
       s.write_protected = fd >= 0;
     }
   }
   const int open_error = errno;
-  ::close(look.dir_fd);
-  look.dir_fd = -1;
-  if (fd < 0) return fail(open_error);
+  look.close_dir();
+  if (fd >= 0) return fd;
+  if (means_not_a_file(open_error)) return refuse(DosError::access_denied, DosError::access_denied);
+  return fail(open_error);
+}
 
+// Takes an open descriptor as a DOS file, or closes it with the refusal: only a regular file,
+// judged on the descriptor itself so that nothing can be swapped in after the check, and before
+// anything is cut.
+DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (retried([&] { return ::fstat(fd, &st); }) != 0) {
     const int e = errno;
     ::close(fd);
     return fail(e);
   }
-  // A directory cannot be opened as a file, and a file without write bits is read-only.
-  const bool read_only = S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0 && !made;
-  if (S_ISDIR(st.st_mode) || (writing && read_only)) {
+  // A file without write bits is read-only.
+  const bool read_only = (st.st_mode & 0222) == 0 && !made;
+  if (!S_ISREG(st.st_mode) || (writing && read_only)) {
     ::close(fd);
     return refuse(DosError::access_denied, DosError::access_denied);
   }
+  // Writes wait as usual from here; the flag only kept the open itself from waiting.
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status != -1) (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);  // no effect on a file anyway
   // Compatibility mode between programs: one holder at a time. A file system without locks
   // leaves the file unguarded rather than unusable.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  if (retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
     ::close(fd);
     return refuse(DosError::access_denied, DosError::sharing_violation);
   }
-  if (create && !made && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+  if (create && !made && retried([&] { return ::ftruncate(fd, 0); }) != 0) {
     const int e = errno;
     ::close(fd);
     return fail(e);
   }
-  s.fd = fd;
-  slots_[h] = s;
-  return static_cast<Handle>(h);
+  return DosError::none;
 }
 
 Result<Unit> PosixFiles::close(Handle h) {
@@ -323,12 +384,10 @@ Result<std::uint16_t> PosixFiles::write(Handle h, std::span<const std::uint8_t> 
   if (s->write_protected) return critical(crit_write_protect, DosError::write_protect);
   const int fd = s->fd;
   if (bytes.empty()) {
-    // A zero-byte write cuts a file at the current position; a device has nothing to cut.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(errno);
-    if (!S_ISREG(st.st_mode)) return static_cast<std::uint16_t>(0);
+    // A zero-byte write cuts the file at the current position (every handle here is a
+    // regular file).
     const off_t here = ::lseek(fd, 0, SEEK_CUR);
-    if (here < 0 || ::ftruncate(fd, here) != 0) return fail(errno);
+    if (here < 0 || retried([&] { return ::ftruncate(fd, here); }) != 0) return fail(errno);
     return static_cast<std::uint16_t>(0);
   }
   std::size_t done = 0;

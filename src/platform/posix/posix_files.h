@@ -6,15 +6,21 @@
 // written, which resolution has already upper-cased. Failures are DOS error codes, with the
 // extended error DOS 3 would give; host conditions that DOS reports as critical errors (a
 // read-only file system, an I/O error) call the program's critical-error handler before the
-// call returns its error, as DOS calls int 24h during the call.
+// call returns its error, as DOS calls int 24h during the call. A call that a signal
+// interrupts is made again: an interruption is never reported as a refusal.
 //
 // DOS rules carried over:
 // - A file whose mode has no write bit is read-only (even for root): an open for writing, and
 //   a create over it, are refused with access denied.
 // - A file open through one run is locked (flock) until its handle is closed; an open of it from
 //   elsewhere is refused as a sharing violation (access denied, extended error 32).
-// - A write of zero bytes cuts the file at the current position. A full disk is a short write
-//   of the bytes that fitted, not an error.
+// - Only a regular file is opened. A symbolic link (never followed, wherever it points), a
+//   directory, a named pipe, a socket or a device under the name is refused with access
+//   denied, at once: the open never waits, and the type is judged on the opened descriptor
+//   before anything is cut. A hard link is a regular file like any other.
+// - A write of zero bytes cuts the file at the current position. A full disk, or a file-size
+//   limit (with SIGXFSZ ignored, as the host terminal ignores it), is a short write of the bytes
+//   that fitted, not an error.
 // - On a read-only file system an existing file still opens for writing; the write-protect
 //   error comes with its first write, as on a write-protected disk.
 //
@@ -75,6 +81,10 @@ class PosixFiles {
   int free_slot() const;
   Result<Handle> open_host(const char* path, std::uint8_t access, bool create,
                            std::uint16_t attributes);
+  DosError walk(const char* path, Lookup& look);
+  Result<int> open_leaf(Lookup& look, int mode_bits, bool create, std::uint16_t attributes,
+                        Slot& s, bool& made);
+  DosError adopt(int fd, bool writing, bool create, bool made);
   DosError fail(int error_number);
   DosError critical(std::uint8_t code, DosError extended);
   DosError refuse(DosError error, DosError extended);

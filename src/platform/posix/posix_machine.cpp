@@ -118,15 +118,27 @@ PosixMachine::PosixMachine(const Options& options)
   }
   if (display_fd_ >= 0) presenter_.resize(HostTerminal::size_of(display_fd_));
   presenter_.use_charset(&charset_);
+  hand_settings_to_signals();
   display_.reset(mode_.columns, text_mode_rows);
   untouched_generation_ = display_.generation();
   for (const VectorAtStart& v : vectors_at_start) vectors_[v.number] = v.value;
   divide_fault_machine = this;
   HostTerminal::set_divide_fault_handler(&PosixMachine::on_divide_fault);
   ask_cursor_style();
+  // Now with the cursor style the terminal reported, if it did.
+  hand_settings_to_signals();
 }
 
 PosixMachine::~PosixMachine() { give_back(); }
+
+void PosixMachine::hand_settings_to_signals() {
+  if (display_fd_ < 0 || !options_.take_signals) return;
+  // A signal that ends the process at once cannot draw, but leaves the terminal usable.
+  std::string settings;
+  Ecma48 out(settings);
+  presenter_.write_terminal_settings(out);
+  HostTerminal::set_give_back_output(display_fd_, settings);
+}
 
 // ---- Output to the display's terminal -------------------------------------------------------
 
@@ -237,6 +249,7 @@ void PosixMachine::give_back() {
     presenter_.step_below(display_, cursor_, out);
     send_output();
   }
+  if (options_.take_signals) HostTerminal::set_give_back_output(-1, {});
   if (own_display_fd_) ::close(display_fd_);
   display_fd_ = -1;
   terminal_.restore();

@@ -152,6 +152,8 @@ class PosixMachine final : public Machine {
   // Asks the keyboard's terminal for its cursor style, which the end gives back; waits for the
   // answers a short time at most, keeping keys typed meanwhile.
   void ask_cursor_style();
+  // Gives the signal handlers the bytes that put the terminal's settings back.
+  void hand_settings_to_signals();
   // Takes the terminal's answers out of the input; true once the last one has come.
   bool take_answers();
   void give_back();

@@ -65,6 +65,10 @@ class Presenter {
 
   // The terminal's character set, which the glyphs are sent in; UTF-8 unless told.
   void use_charset(const TerminalCharset* set) { charset_ = set; }
+  // The terminal's own settings as release gives them back (colours, automatic wrap, the
+  // cursor's style and visibility, the keypad's mode) without drawing or moving: all that a
+  // signal that ends the process can still send.
+  void write_terminal_settings(Ecma48& out) const;
 
   // The window of the display that the terminal shows: its first row and column.
   int top() const { return top_; }
