@@ -231,8 +231,7 @@ class FuzzPc final : public Machine {
     scrolls_ = static_cast<std::uint16_t>(scrolls_ + lines);
   }
   void write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) override {
-    for (int c = cursor_.column; count > 0 && c < display_.columns(); ++c, --count)
-      display_.put(cursor_.row, c, Cell{ch, attr});
+    kelvn::write_char_attr(display_, cursor_, ch, attr, count);
   }
   DisplayBuffer& display() override { return display_; }
   void direct_console_output(std::uint8_t ch) override {
@@ -252,7 +251,7 @@ class FuzzPc final : public Machine {
   void set_vector(std::uint8_t, FarPtr) override {}
   bool get_break() override { return false; }
   void set_break(bool) override {}
-  Result<std::uint16_t> device_info(Handle) override { return std::uint16_t{0x80D3}; }
+  Result<std::uint16_t> device_info(Handle) override { return device_info::console; }
   void flush_keyboard() override {}
   std::uint8_t flush_and_read_key() override { return 0x0D; }
   Result<std::uint16_t> read(Handle, std::span<std::uint8_t>) override { broken("read from standard input"); }
@@ -267,6 +266,8 @@ class FuzzPc final : public Machine {
   std::span<const char> environment(const char*) override { return {}; }
   [[noreturn]] void terminate(std::uint8_t) override { broken("terminate"); }
   [[noreturn]] void terminate_dos1() override { broken("terminate"); }
+  std::uint8_t font_points() override { return 0; }
+  void load_rom_font(std::uint8_t) override {}
   std::uint8_t model_byte() override { return 0xFC; }
   bool coprocessor_installed() override { return true; }
   bool enhanced_keyboard() override { return true; }
@@ -322,7 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   screen.place_cursor(1 + data[1] % text_rows, 1);
   int prompt = data[2] % (screen.width() + 1);
   do {
-    for (int i = 0; i < prompt; ++i) screen.write_char(static_cast<std::uint8_t>('p'));
+    for (int i = 0; i < prompt; ++i) screen.output_char(static_cast<std::uint8_t>('p'));
     require(pc.display().columns() == screen.width(), "the screen and the display disagree on the width");
     // The reply begins at the cursor, or at column 1 of the next row after a full row.
     const int w = screen.width();
@@ -336,7 +337,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(line.length == s.length && std::memcmp(line.chars, s.chars, s.length) == 0,
             "the reply given back is not the line");
     // The next reply follows on a new line, after a short prompt.
-    screen.write_char(13);
+    screen.output_char(13);
     prompt = 3;
   } while (pc.keys_left());
   return 0;

@@ -42,6 +42,9 @@ if [ -z "$compiler" ]; then
   exit 77
 fi
 
+# Each bounded run starts from the committed seeds alone, so that it takes the same time on every
+# run instead of reading back all that earlier runs kept.
+rm -rf "$output_dir/corpus"
 mkdir -p "$output_dir/corpus"
 flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all"
 

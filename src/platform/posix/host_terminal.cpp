@@ -68,8 +68,10 @@ volatile std::sig_atomic_t pending_resize = 0;
 volatile std::sig_atomic_t pending_continue = 0;
 int wake_pipe[2] = {-1, -1};
 void (*divide_fault_handler)() = nullptr;
-// The handlers from before the program, by signal number.
-struct sigaction saved_actions[NSIG];
+// The handlers from before the program, by signal number. NSIG is not a POSIX.1-2008 name; no
+// system the host runs on numbers its signals beyond this.
+constexpr int signal_slots = 129;
+struct sigaction saved_actions[signal_slots];
 // The keyboard's mode from before the program, for a signal that ends the process.
 int fatal_restore_fd = -1;
 termios fatal_restore_mode{};
@@ -84,7 +86,7 @@ template <class Visit>
 void for_each_taken(Visit visit) {
   for (const TakenSignal& s : taken_signals) visit(s.number, s.meaning);
 #ifdef SIGRTMIN
-  for (int n = SIGRTMIN; n <= SIGRTMAX && n < NSIG; ++n) visit(n, Meaning::fatal);
+  for (int n = SIGRTMIN; n <= SIGRTMAX && n < signal_slots; ++n) visit(n, Meaning::fatal);
 #endif
 }
 

@@ -197,9 +197,11 @@ void Presenter::scrolled(const DisplayBuffer& d, int top, int bottom, int lines,
 
 void Presenter::release(const DisplayBuffer& d, CursorPos cursor, Ecma48& out) {
   present(d, cursor, CursorShape{CursorShape::hidden_bit, 0}, out);
+  out.attribute(7);
+  out.autowrap(true);
   const CursorPos at = cursor_cell(d, cursor);
   out.move_to(at.row - top_ + 1, at.column - left_ + 1);
-  write_terminal_settings(out);
+  write_cursor_settings(out);
   attr_ = 7;
   at_row_ = -1;
   look_ = {true, CursorStyle::terminal_default};
@@ -209,6 +211,10 @@ void Presenter::release(const DisplayBuffer& d, CursorPos cursor, Ecma48& out) {
 void Presenter::write_terminal_settings(Ecma48& out) const {
   out.attribute(7);
   out.autowrap(true);
+  write_cursor_settings(out);
+}
+
+void Presenter::write_cursor_settings(Ecma48& out) const {
   if (terminal_style_ == 0) {
     out.cursor_style(CursorStyle::terminal_default);
   } else {

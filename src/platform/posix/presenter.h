@@ -75,6 +75,8 @@ class Presenter {
   int left() const { return left_; }
 
  private:
+  // The cursor's style and visibility and the keypad's mode, as the terminal had them.
+  void write_cursor_settings(Ecma48& out) const;
   struct Shown {
     Cell cell;
     bool known = false;
