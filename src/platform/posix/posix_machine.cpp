@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/console_line.h"
+#include "platform/hosted_dos.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/teletype.h"
 
@@ -18,47 +20,12 @@ extern char** environ;
 namespace kelvn::posix {
 namespace {
 
-constexpr DosVersion host_dos_version = {5, 0};
-constexpr std::uint16_t host_code_segment = 0x0F3A;
-constexpr std::uint16_t program_segment_prefix = host_code_segment - 0x10;
-// Conventional memory ends at A000h.
-constexpr std::uint16_t largest_block = 0xA000 - program_segment_prefix;
-constexpr std::uint8_t text_mode_rows = 25;
-
 // How long after an Esc further bytes still belong to the same key.
 constexpr int escape_timeout_ms = 50;
 // How long the terminal may take to answer the query of its cursor style at start.
 constexpr long answer_timeout_ms = 200;
 // The end prompt's busy wait: 200 rounds last about a tenth of a second on the host.
 constexpr long busy_wait_round_us = 500;
-
-// The vectors as the host's DOS leaves them: each row a vector number and its handler.
-struct VectorAtStart {
-  std::uint8_t number;
-  FarPtr value;
-};
-constexpr VectorAtStart vectors_at_start[] = {
-    {0x00, {0x0070, 0x0108}},  // divide fault: DOS's own handler
-    {0x02, {0xF000, 0xE2C3}},  // NMI: the BIOS
-    {0x04, {0x0070, 0x0108}},  // overflow: DOS's dummy
-    {0x08, {0xF000, 0xFEA5}},  // timer: the BIOS
-    {0x09, {0xF000, 0xE987}},  // keyboard: the BIOS
-    {0x1C, {0xF000, 0xFF53}},  // user timer tick: the BIOS's return
-    {0x21, {0x0119, 0x40F8}},  // DOS
-    {0x23, {0x0A3D, 0x0129}},  // Ctrl-C: COMMAND.COM
-    {0x24, {0x0A3D, 0x0131}},  // critical error: COMMAND.COM
-    {0x34, {0xF000, 0xFF53}},  // 34h to 3Eh: unused, the BIOS's return
-    {0x35, {0xF000, 0xFF53}},
-    {0x36, {0xF000, 0xFF53}},
-    {0x37, {0xF000, 0xFF53}},
-    {0x38, {0xF000, 0xFF53}},
-    {0x39, {0xF000, 0xFF53}},
-    {0x3A, {0xF000, 0xFF53}},
-    {0x3B, {0xF000, 0xFF53}},
-    {0x3C, {0xF000, 0xFF53}},
-    {0x3D, {0xF000, 0xFF53}},
-    {0x3E, {0xF000, 0xFF53}},
-};
 
 // The host is one process: the divide fault handler finds its machine here.
 PosixMachine* divide_fault_machine = nullptr;
@@ -119,9 +86,10 @@ PosixMachine::PosixMachine(const Options& options)
   if (display_fd_ >= 0) presenter_.resize(HostTerminal::size_of(display_fd_));
   presenter_.use_charset(&charset_);
   hand_settings_to_signals();
-  display_.reset(mode_.columns, text_mode_rows);
+  display_.reset(mode_.columns, hosted_dos::text_mode_rows);
   untouched_generation_ = display_.generation();
-  for (const VectorAtStart& v : vectors_at_start) vectors_[v.number] = v.value;
+  for (const hosted_dos::VectorAtStart& v : hosted_dos::vectors_at_start)
+    vectors_[v.number] = v.value;
   divide_fault_machine = this;
   HostTerminal::set_divide_fault_handler(&PosixMachine::on_divide_fault);
   ask_cursor_style();
@@ -258,10 +226,10 @@ void PosixMachine::give_back() {
 
 // ---- DOS ----------------------------------------------------------------------------------
 
-DosVersion PosixMachine::dos_version() { return host_dos_version; }
+DosVersion PosixMachine::dos_version() { return hosted_dos::version; }
 
 Result<std::uint16_t> PosixMachine::resize_memory(std::uint16_t paragraphs) {
-  return paragraphs < largest_block ? paragraphs : largest_block;
+  return paragraphs < hosted_dos::largest_block ? paragraphs : hosted_dos::largest_block;
 }
 
 FarPtr PosixMachine::get_vector(std::uint8_t number) { return vectors_[number]; }
@@ -388,23 +356,9 @@ std::uint16_t PosixMachine::read_ahead(std::span<std::uint8_t> into) {
 }
 
 std::uint16_t PosixMachine::read_console(std::span<std::uint8_t> into) {
-  // The console as a file: one key per byte with its echo, Enter as CR LF. The program itself
-  // reads the keyboard through the BIOS; this serves only a console read that does not.
-  std::uint16_t n = 0;
-  while (n < into.size()) {
-    const Key k = next_key(false, false);
-    // The break, or a keyboard that is gone, ends the line as it stands.
-    if (k == Key{0, 0}) break;
-    if (k.ch == 0 || k.ch == 0xE0) continue;
-    console_byte(k.ch);
-    into[n++] = k.ch;
-    if (k.ch == 0x0D) {
-      console_byte(0x0A);
-      if (n < into.size()) into[n++] = 0x0A;
-      break;
-    }
-  }
-  return n;
+  // A keyboard that is gone gives the break's key, which ends the line as it stands.
+  return read_console_line(
+      into, [this] { return next_key(false, false); }, [this](std::uint8_t b) { console_byte(b); });
 }
 
 // The DOS file services are the host's file mapping.
@@ -434,7 +388,7 @@ void PosixMachine::terminate(std::uint8_t exit_code) {
   give_back();
   // DOS itself puts back the Ctrl-C and critical-error vectors from the program segment
   // prefix when a program ends, whatever the program left in them.
-  for (const VectorAtStart& v : vectors_at_start)
+  for (const hosted_dos::VectorAtStart& v : hosted_dos::vectors_at_start)
     if (v.number == 0x23 || v.number == 0x24) vectors_[v.number] = v.value;
   options_.exit(exit_code);
   // An exit hook that returns is a test's mistake; the process must not go on.
@@ -450,13 +404,12 @@ VideoMode PosixMachine::video_mode() { return mode_; }
 void PosixMachine::set_video_mode(std::uint8_t mode) {
   // Modes 0 and 1 are the 40-column text modes; every other mode is shown as 80 columns.
   mode_ = {mode, static_cast<std::uint8_t>(mode <= 1 ? 40 : 80), 0};
-  display_.reset(mode_.columns, text_mode_rows);
+  display_.reset(mode_.columns, hosted_dos::text_mode_rows);
   cursor_ = {};
 }
 
-std::uint8_t PosixMachine::font_rows() { return text_mode_rows - 1; }
-// The terminal shows every mode with 25 rows, in the font of a VGA's standard text modes.
-std::uint8_t PosixMachine::font_points() { return 16; }
+std::uint8_t PosixMachine::font_rows() { return hosted_dos::text_mode_rows - 1; }
+std::uint8_t PosixMachine::font_points() { return hosted_dos::font_points; }
 void PosixMachine::load_rom_font(std::uint8_t) {}
 Adapter PosixMachine::adapter() { return Adapter::vga; }
 CursorPos PosixMachine::cursor_position() { return cursor_; }
@@ -487,7 +440,7 @@ void PosixMachine::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint
 DisplayBuffer& PosixMachine::display() { return display_; }
 std::uint8_t PosixMachine::equipment_byte() { return equipment_; }
 void PosixMachine::set_equipment_byte(std::uint8_t value) { equipment_ = value; }
-std::uint8_t PosixMachine::model_byte() { return 0xFC; }
+std::uint8_t PosixMachine::model_byte() { return hosted_dos::model_byte; }
 bool PosixMachine::coprocessor_installed() { return true; }
 bool PosixMachine::enhanced_keyboard() { return true; }
 std::uint8_t PosixMachine::interrupt_mask() { return pic_mask_; }
@@ -596,17 +549,14 @@ std::uint8_t PosixMachine::flush_and_read_key() {
 
 // ---- Hooks ------------------------------------------------------------------------------------
 
-FarPtr PosixMachine::hook_address(Hook hook) {
-  // Each entry point of the program has its own place in its code.
-  return {host_code_segment, static_cast<std::uint16_t>(0x0040 + 0x10 * static_cast<int>(hook))};
-}
+FarPtr PosixMachine::hook_address(Hook hook) { return hosted_dos::hook_address(hook); }
 
 void PosixMachine::set_hook_sink(HookSink* sink) {
   sink_ = sink;
   connect_critical_handler();
 }
 
-std::uint16_t PosixMachine::code_segment() { return host_code_segment; }
+std::uint16_t PosixMachine::code_segment() { return hosted_dos::code_segment; }
 
 void PosixMachine::busy_wait(std::uint16_t rounds) {
   // The operator sees what the wait follows (the end prompt).
