@@ -1,13 +1,18 @@
 // The DOS that a machine without one (the POSIX host, Windows) presents to the program: its
-// version, where the program's code lies, how much memory there is, and the interrupt vectors
-// as a DOS leaves them when it starts a program.
+// version, where the program's code lies, how much memory there is, the interrupt vectors as a
+// DOS leaves them when it starts a program and what it does with them, the text modes, and the
+// one drive, C:, whose current directory is its root.
 //
-// Header-only data, free of OS calls.
+// Header-only, free of OS calls.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
+#include "platform/dos_error_report.h"
 #include "platform/machine.h"
+#include "platform/result.h"
 
 namespace kelvn::hosted_dos {
 
@@ -59,6 +64,57 @@ inline constexpr VectorAtStart vectors_at_start[] = {
 // The address of each of the program's entry points in its code.
 constexpr FarPtr hook_address(Hook hook) {
   return {code_segment, static_cast<std::uint16_t>(0x0040 + 0x10 * static_cast<int>(hook))};
+}
+
+// The interrupt vectors as the DOS keeps them for the program, from their values at start.
+class Vectors {
+ public:
+  Vectors() {
+    for (const VectorAtStart& v : vectors_at_start) at_[v.number] = v.value;
+  }
+  FarPtr get(std::uint8_t number) const { return at_[number]; }
+  void set(std::uint8_t number, FarPtr value) { at_[number] = value; }
+
+  // DOS calls the program's critical-error handler only while vector 24h leads to it.
+  bool critical_handler_installed() const {
+    return at_[0x24] == hook_address(Hook::critical_error);
+  }
+  // A divide fault reaches the program while vector 00h leads to one of its divide handlers.
+  bool divide_fault_hooked() const {
+    return at_[0] == hook_address(Hook::divide_fault) ||
+           at_[0] == hook_address(Hook::low_level_divide);
+  }
+  // DOS itself puts back the Ctrl-C and critical-error vectors from the program segment
+  // prefix when a program ends, whatever the program left in them.
+  void put_back_at_end() {
+    for (const VectorAtStart& v : vectors_at_start)
+      if (v.number == 0x23 || v.number == 0x24) at_[v.number] = v.value;
+  }
+
+ private:
+  std::array<FarPtr, 256> at_{};
+};
+
+// Function 4Ah: the program's block becomes what it asks for, up to the end of conventional
+// memory.
+constexpr std::uint16_t granted_paragraphs(std::uint16_t asked) {
+  return asked < largest_block ? asked : largest_block;
+}
+
+// The text mode that int 10h function 00h sets: modes 0 and 1 are the 40-column text modes;
+// every other mode is shown as 80 columns.
+constexpr VideoMode text_mode(std::uint8_t mode) {
+  return {mode, static_cast<std::uint8_t>(mode <= 1 ? 40 : 80), 0};
+}
+
+// Function 47h: the current directory of drive 0 (the default) or 3 (C:), which is the root, an
+// empty name; there is no other drive.
+inline Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into,
+                                      DosErrorReport& report) {
+  if (drive != 0 && drive != 3)
+    return report.refuse(DosError::invalid_drive, DosError::invalid_drive);
+  for (char& c : into) c = 0;
+  return Unit{};
 }
 
 }  // namespace kelvn::hosted_dos

@@ -13,6 +13,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/hosted_dos.h"
+
 namespace kelvn::posix {
 
 namespace {
@@ -397,10 +399,7 @@ void PosixFiles::reset_disks() {
 }
 
 Result<Unit> PosixFiles::current_directory(std::uint8_t drive, std::span<char, 65> into) {
-  if (drive != 0 && drive != 3)
-    return report_.refuse(DosError::invalid_drive, DosError::invalid_drive);
-  for (char& c : into) c = 0;  // the root: an empty name
-  return Unit{};
+  return hosted_dos::current_directory(drive, into, report_);
 }
 
 }  // namespace kelvn::posix

@@ -88,8 +88,6 @@ PosixMachine::PosixMachine(const Options& options)
   hand_settings_to_signals();
   display_.reset(mode_.columns, hosted_dos::text_mode_rows);
   untouched_generation_ = display_.generation();
-  for (const hosted_dos::VectorAtStart& v : hosted_dos::vectors_at_start)
-    vectors_[v.number] = v.value;
   divide_fault_machine = this;
   HostTerminal::set_divide_fault_handler(&PosixMachine::on_divide_fault);
   ask_cursor_style();
@@ -229,19 +227,17 @@ void PosixMachine::give_back() {
 DosVersion PosixMachine::dos_version() { return hosted_dos::version; }
 
 Result<std::uint16_t> PosixMachine::resize_memory(std::uint16_t paragraphs) {
-  return paragraphs < hosted_dos::largest_block ? paragraphs : hosted_dos::largest_block;
+  return hosted_dos::granted_paragraphs(paragraphs);
 }
 
-FarPtr PosixMachine::get_vector(std::uint8_t number) { return vectors_[number]; }
+FarPtr PosixMachine::get_vector(std::uint8_t number) { return vectors_.get(number); }
 void PosixMachine::set_vector(std::uint8_t number, FarPtr value) {
-  vectors_[number] = value;
+  vectors_.set(number, value);
   if (number == 0x24) connect_critical_handler();
 }
 
 void PosixMachine::connect_critical_handler() {
-  // DOS calls the program's critical-error handler only while vector 24h leads to it.
-  const bool installed = vectors_[0x24] == hook_address(Hook::critical_error);
-  files_.set_critical_sink(installed ? sink_ : nullptr);
+  files_.set_critical_sink(vectors_.critical_handler_installed() ? sink_ : nullptr);
 }
 bool PosixMachine::get_break() { return break_on_; }
 void PosixMachine::set_break(bool on) { break_on_ = on; }
@@ -386,10 +382,7 @@ std::span<const char> PosixMachine::environment(const char* prefix) {
 
 void PosixMachine::terminate(std::uint8_t exit_code) {
   give_back();
-  // DOS itself puts back the Ctrl-C and critical-error vectors from the program segment
-  // prefix when a program ends, whatever the program left in them.
-  for (const hosted_dos::VectorAtStart& v : hosted_dos::vectors_at_start)
-    if (v.number == 0x23 || v.number == 0x24) vectors_[v.number] = v.value;
+  vectors_.put_back_at_end();
   options_.exit(exit_code);
   // An exit hook that returns is a test's mistake; the process must not go on.
   std::abort();
@@ -402,8 +395,7 @@ void PosixMachine::terminate_dos1() { terminate(0); }
 VideoMode PosixMachine::video_mode() { return mode_; }
 
 void PosixMachine::set_video_mode(std::uint8_t mode) {
-  // Modes 0 and 1 are the 40-column text modes; every other mode is shown as 80 columns.
-  mode_ = {mode, static_cast<std::uint8_t>(mode <= 1 ? 40 : 80), 0};
+  mode_ = hosted_dos::text_mode(mode);
   display_.reset(mode_.columns, hosted_dos::text_mode_rows);
   cursor_ = {};
 }
@@ -569,11 +561,8 @@ void PosixMachine::busy_wait(std::uint16_t rounds) {
 }
 
 void PosixMachine::divide_fault() {
-  const FarPtr vector = vectors_[0];
-  const bool hooked =
-      vector == hook_address(Hook::divide_fault) || vector == hook_address(Hook::low_level_divide);
   // The program's handler ends the run; without one the fault ends the process as it would.
-  if (hooked && sink_) sink_->divide_fault();
+  if (vectors_.divide_fault_hooked() && sink_) sink_->divide_fault();
   give_back();
 }
 

@@ -3,6 +3,7 @@
 // this one has open.
 #include "platform/windows/windows_files.h"
 
+#include "platform/hosted_dos.h"
 #include "platform/pc_glyphs.h"
 
 namespace kelvn::windows {
@@ -258,10 +259,7 @@ void WindowsFiles::reset_disks() {
 }
 
 Result<Unit> WindowsFiles::current_directory(std::uint8_t drive, std::span<char, 65> into) {
-  if (drive != 0 && drive != 3)
-    return report_.refuse(DosError::invalid_drive, DosError::invalid_drive);
-  for (char& c : into) c = 0;  // the root: an empty name
-  return Unit{};
+  return hosted_dos::current_directory(drive, into, report_);
 }
 
 }  // namespace kelvn::windows
