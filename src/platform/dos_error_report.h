@@ -15,6 +15,17 @@
 
 namespace kelvn {
 
+// How DOS would report one of a system's errors: as an error code, or through the
+// critical-error handler. Each machine's table has a row for each error of its system.
+template <class HostError>
+struct DosFailure {
+  HostError host;
+  DosError error;
+  DosError extended;  // what the extended error then reports
+  bool critical;
+  std::uint8_t code;  // the critical-error code, when critical
+};
+
 class DosErrorReport {
  public:
   // The program's critical-error handler, or nullptr while none is installed (DOS would then
@@ -37,10 +48,9 @@ class DosErrorReport {
     return DosError::fail_on_int24;
   }
 
-  // A row of a machine's failure table: `error` and `extended` for a refusal, or, when
-  // `critical`, the critical-error `code` with `extended`.
-  template <class Failure>
-  DosError fail(const Failure& f) {
+  // The failure a machine's table gives for its system's error.
+  template <class HostError>
+  DosError fail(const DosFailure<HostError>& f) {
     return f.critical ? critical(f.code, f.extended) : refuse(f.error, f.extended);
   }
 

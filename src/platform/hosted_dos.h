@@ -22,8 +22,11 @@ inline constexpr std::uint16_t program_segment_prefix = code_segment - 0x10;
 // Conventional memory ends at A000h.
 inline constexpr std::uint16_t largest_block = 0xA000 - program_segment_prefix;
 inline constexpr std::uint8_t text_mode_rows = 25;
-// Every mode is shown with 25 rows, in the font of a VGA's standard text modes.
+// Every mode is shown with 25 rows, in the font of a VGA's standard text modes; the BIOS font
+// information gives the rows less one.
+inline constexpr Adapter adapter = Adapter::vga;
 inline constexpr std::uint8_t font_points = 16;
+inline constexpr std::uint8_t font_rows = text_mode_rows - 1;
 // The PC around it: text mode 3 with 80 columns, the BIOS's default cursor (scan lines 6 and 7),
 // an equipment byte for a coprocessor and an 80-column colour display, an AT model byte, and
 // the interrupt mask a DOS leaves.
@@ -32,6 +35,10 @@ inline constexpr CursorShape cursor_shape = {6, 7};
 inline constexpr std::uint8_t equipment_byte = 0x23;
 inline constexpr std::uint8_t model_byte = 0xFC;
 inline constexpr std::uint8_t interrupt_mask = 0xB8;
+// A coprocessor is always there (the equipment byte says so too), and the keyboard is the
+// enhanced one, with F11, F12 and the grey keys.
+inline constexpr bool coprocessor_installed = true;
+inline constexpr bool enhanced_keyboard = true;
 
 // The vectors as the DOS leaves them: each row a vector number and its handler.
 struct VectorAtStart {

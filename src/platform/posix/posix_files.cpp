@@ -24,14 +24,8 @@ constexpr std::uint8_t crit_write_protect = critical_code::write_protect;
 constexpr std::uint8_t crit_not_ready = critical_code::not_ready;
 constexpr std::uint8_t crit_general_failure = critical_code::general_failure;
 
-// How DOS would report a host failure: as an error code, or through the critical-error handler.
-struct Failure {
-  int error_number;
-  DosError error;
-  DosError extended;  // what the extended error then reports
-  bool critical;
-  std::uint8_t code;  // the critical-error code, when critical
-};
+// How DOS would report a host failure, by errno value.
+using Failure = DosFailure<int>;
 
 constexpr Failure failures[] = {
     // A name that is not there; lookups of a directory part turn it into path not found.
@@ -70,7 +64,7 @@ constexpr Failure other_failure = {0, DosError::access_denied, DosError::access_
 
 const Failure& failure_for(int error_number) {
   for (const Failure& f : failures)
-    if (f.error_number == error_number) return f;
+    if (f.host == error_number) return f;
   return other_failure;
 }
 

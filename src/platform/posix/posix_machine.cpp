@@ -400,10 +400,10 @@ void PosixMachine::set_video_mode(std::uint8_t mode) {
   cursor_ = {};
 }
 
-std::uint8_t PosixMachine::font_rows() { return hosted_dos::text_mode_rows - 1; }
+std::uint8_t PosixMachine::font_rows() { return hosted_dos::font_rows; }
 std::uint8_t PosixMachine::font_points() { return hosted_dos::font_points; }
 void PosixMachine::load_rom_font(std::uint8_t) {}
-Adapter PosixMachine::adapter() { return Adapter::vga; }
+Adapter PosixMachine::adapter() { return hosted_dos::adapter; }
 CursorPos PosixMachine::cursor_position() { return cursor_; }
 CursorShape PosixMachine::cursor_shape() { return shape_; }
 void PosixMachine::set_cursor_position(CursorPos p) { cursor_ = p; }
@@ -433,8 +433,8 @@ DisplayBuffer& PosixMachine::display() { return display_; }
 std::uint8_t PosixMachine::equipment_byte() { return equipment_; }
 void PosixMachine::set_equipment_byte(std::uint8_t value) { equipment_ = value; }
 std::uint8_t PosixMachine::model_byte() { return hosted_dos::model_byte; }
-bool PosixMachine::coprocessor_installed() { return true; }
-bool PosixMachine::enhanced_keyboard() { return true; }
+bool PosixMachine::coprocessor_installed() { return hosted_dos::coprocessor_installed; }
+bool PosixMachine::enhanced_keyboard() { return hosted_dos::enhanced_keyboard; }
 std::uint8_t PosixMachine::interrupt_mask() { return pic_mask_; }
 void PosixMachine::set_interrupt_mask(std::uint8_t mask) { pic_mask_ = mask; }
 

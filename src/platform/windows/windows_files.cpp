@@ -9,14 +9,8 @@
 namespace kelvn::windows {
 namespace {
 
-// How DOS would report a Win32 failure: as an error code, or through the critical-error handler.
-struct Failure {
-  DWORD win32;
-  DosError error;
-  DosError extended;  // what the extended error then reports
-  bool critical;
-  std::uint8_t code;  // the critical-error code, when critical
-};
+// How DOS would report a Win32 failure, by its error code.
+using Failure = DosFailure<DWORD>;
 
 // A failure DOS reports as an error code, and one it reports through int 24h.
 constexpr Failure refused(DWORD win32, DosError error, DosError extended) {
@@ -75,7 +69,7 @@ constexpr Failure other_failure = {0, DosError::access_denied, DosError::access_
 
 const Failure& failure_for(DWORD error) {
   for (const Failure& f : failures)
-    if (f.win32 == error) return f;
+    if (f.host == error) return f;
   return other_failure;
 }
 

@@ -226,11 +226,11 @@ void WindowsMachine::set_video_mode(std::uint8_t mode) {
   cursor_ = {};
 }
 
-std::uint8_t WindowsMachine::font_rows() { return hosted_dos::text_mode_rows - 1; }
+std::uint8_t WindowsMachine::font_rows() { return hosted_dos::font_rows; }
 std::uint8_t WindowsMachine::font_points() { return hosted_dos::font_points; }
 // The console has one font; loading another changes nothing on it.
 void WindowsMachine::load_rom_font(std::uint8_t) {}
-Adapter WindowsMachine::adapter() { return Adapter::vga; }
+Adapter WindowsMachine::adapter() { return hosted_dos::adapter; }
 CursorPos WindowsMachine::cursor_position() { return cursor_; }
 CursorShape WindowsMachine::cursor_shape() { return shape_; }
 void WindowsMachine::set_cursor_position(CursorPos p) { cursor_ = p; }
@@ -252,8 +252,8 @@ DisplayBuffer& WindowsMachine::display() { return display_; }
 std::uint8_t WindowsMachine::equipment_byte() { return equipment_; }
 void WindowsMachine::set_equipment_byte(std::uint8_t value) { equipment_ = value; }
 std::uint8_t WindowsMachine::model_byte() { return hosted_dos::model_byte; }
-bool WindowsMachine::coprocessor_installed() { return true; }
-bool WindowsMachine::enhanced_keyboard() { return true; }
+bool WindowsMachine::coprocessor_installed() { return hosted_dos::coprocessor_installed; }
+bool WindowsMachine::enhanced_keyboard() { return hosted_dos::enhanced_keyboard; }
 std::uint8_t WindowsMachine::interrupt_mask() { return pic_mask_; }
 void WindowsMachine::set_interrupt_mask(std::uint8_t mask) { pic_mask_ = mask; }
 
