@@ -114,6 +114,15 @@ constexpr VideoMode text_mode(std::uint8_t mode) {
   return {mode, static_cast<std::uint8_t>(mode <= 1 ? 40 : 80), 0};
 }
 
+// A break while a reply is read from redirected input: the read gives the break byte, 03h, as
+// its one byte. True when a pending break was taken and written to `into`.
+inline bool take_break_byte(bool& break_pending, std::span<std::uint8_t> into) {
+  if (!break_pending || into.empty()) return false;
+  break_pending = false;
+  into[0] = 0x03;
+  return true;
+}
+
 // Function 47h: the current directory of drive 0 (the default) or 3 (C:), which is the root, an
 // empty name; there is no other drive.
 inline Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into,

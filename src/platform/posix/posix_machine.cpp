@@ -319,12 +319,7 @@ Result<std::uint16_t> PosixMachine::read(Handle h, std::span<std::uint8_t> into)
 std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
   for (;;) {
     act_on_signals();
-    if (break_pending_ && !into.empty()) {
-      // A break signal while a reply is read from redirected input: the break byte.
-      break_pending_ = false;
-      into[0] = 0x03;
-      return 1;
-    }
+    if (hosted_dos::take_break_byte(break_pending_, into)) return 1;
     if (read_ahead_.active()) return read_ahead(into);
     if (waiting_input_ == 0) {
       // Whoever feeds the pipe may wait for the prompt before answering it.

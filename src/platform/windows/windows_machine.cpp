@@ -150,12 +150,7 @@ Result<std::uint16_t> WindowsMachine::read(Handle h, std::span<std::uint8_t> int
 std::uint16_t WindowsMachine::read_redirected(std::span<std::uint8_t> into) {
   for (;;) {
     act_on_events();
-    if (break_pending_ && !into.empty()) {
-      // A break while a reply is read from redirected input: the break byte.
-      break_pending_ = false;
-      into[0] = 0x03;
-      return 1;
-    }
+    if (hosted_dos::take_break_byte(break_pending_, into)) return 1;
     if (in_.handle == INVALID_HANDLE_VALUE) return 0;
     // The operator sees what was written before the program waits for its input.
     present();
