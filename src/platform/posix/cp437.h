@@ -1,6 +1,7 @@
 // The PC character set (code page 437) on a Unicode terminal: the glyph of every byte, the
 // UTF-8 bytes that draw it, its ASCII stand-in, and the byte that a typed Unicode character
-// stands for.
+// stands for. The glyphs and the typed bytes are the shared table's (platform/pc_glyphs.h);
+// what is the terminal's own here is UTF-8 and the ASCII stand-ins.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "platform/pc_keyboard.h"
 #include "platform/posix/cp437.h"
 
 namespace kelvn::posix {
@@ -10,7 +11,7 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// ---- The PC side: keys without a character and their scan codes ---------------------------
+// ---- The PC side: keys without a character, by their make codes ----------------------------
 
 enum class Pc : std::uint8_t {
   up, down, left, right, home, end, ins, del, pgup, pgdn,
@@ -21,44 +22,36 @@ enum class Pc : std::uint8_t {
 
 enum Modifier : std::uint8_t { plain = 0, shift = 1, ctrl = 2, alt = 3 };
 
-// A scan code; `enhanced_only` when only the enhanced BIOS functions give the key.
-struct Scan {
-  std::uint8_t code;
-  bool enhanced_only;
-};
-
+// The PC key each sequence names; its BIOS codes in each shift state are the PC keyboard's.
 struct PcKey {
-  bool grey;  // a grey key of the enhanced keyboard: E0h in place of 0 with the enhanced set
-  Scan with[4];  // plain, Shift, Ctrl, Alt
+  std::uint8_t make;
+  bool grey;  // the cursor keys of terminals are the enhanced keyboard's grey ones
 };
-
-constexpr Scan e(std::uint8_t code) { return {code, true}; }
-constexpr Scan s(std::uint8_t code) { return {code, false}; }
 
 constexpr std::array<PcKey, static_cast<int>(Pc::count)> pc_keys = {{
-    {true, {s(0x48), s(0x48), e(0x8D), e(0x98)}},  // Up
-    {true, {s(0x50), s(0x50), e(0x91), e(0xA0)}},  // Down
-    {true, {s(0x4B), s(0x4B), s(0x73), e(0x9B)}},  // Left
-    {true, {s(0x4D), s(0x4D), s(0x74), e(0x9D)}},  // Right
-    {true, {s(0x47), s(0x47), s(0x77), e(0x97)}},  // Home
-    {true, {s(0x4F), s(0x4F), s(0x75), e(0x9F)}},  // End
-    {true, {s(0x52), s(0x52), e(0x92), e(0xA2)}},  // Ins
-    {true, {s(0x53), s(0x53), e(0x93), e(0xA3)}},  // Del
-    {true, {s(0x49), s(0x49), s(0x84), e(0x99)}},  // PgUp
-    {true, {s(0x51), s(0x51), s(0x76), e(0xA1)}},  // PgDn
-    {false, {s(0x3B), s(0x54), s(0x5E), s(0x68)}},  // F1
-    {false, {s(0x3C), s(0x55), s(0x5F), s(0x69)}},  // F2
-    {false, {s(0x3D), s(0x56), s(0x60), s(0x6A)}},  // F3
-    {false, {s(0x3E), s(0x57), s(0x61), s(0x6B)}},  // F4
-    {false, {s(0x3F), s(0x58), s(0x62), s(0x6C)}},  // F5
-    {false, {s(0x40), s(0x59), s(0x63), s(0x6D)}},  // F6
-    {false, {s(0x41), s(0x5A), s(0x64), s(0x6E)}},  // F7
-    {false, {s(0x42), s(0x5B), s(0x65), s(0x6F)}},  // F8
-    {false, {s(0x43), s(0x5C), s(0x66), s(0x70)}},  // F9
-    {false, {s(0x44), s(0x5D), s(0x67), s(0x71)}},  // F10
-    {false, {e(0x85), e(0x87), e(0x89), e(0x8B)}},  // F11
-    {false, {e(0x86), e(0x88), e(0x8A), e(0x8C)}},  // F12
-    {false, {s(0x0F), s(0x0F), e(0x94), e(0xA5)}},  // Shift-Tab (its plain column is Shift)
+    {0x48, true},   // Up
+    {0x50, true},   // Down
+    {0x4B, true},   // Left
+    {0x4D, true},   // Right
+    {0x47, true},   // Home
+    {0x4F, true},   // End
+    {0x52, true},   // Ins
+    {0x53, true},   // Del
+    {0x49, true},   // PgUp
+    {0x51, true},   // PgDn
+    {0x3B, false},  // F1
+    {0x3C, false},  // F2
+    {0x3D, false},  // F3
+    {0x3E, false},  // F4
+    {0x3F, false},  // F5
+    {0x40, false},  // F6
+    {0x41, false},  // F7
+    {0x42, false},  // F8
+    {0x43, false},  // F9
+    {0x44, false},  // F10
+    {0x57, false},  // F11
+    {0x58, false},  // F12
+    {0x0F, false},  // Shift-Tab: the Tab key, with Shift whatever else is held
 }};
 
 Decoded key_of(Key k, std::size_t length) { return {Decoded::Kind::key, k, length}; }
@@ -67,11 +60,15 @@ Decoded incomplete() { return {}; }
 
 Decoded pc_key(Pc id, Modifier m, bool enhanced, std::size_t length) {
   const PcKey& k = pc_keys[static_cast<int>(id)];
-  const Scan scan = k.with[m];
+  Keystroke stroke;
+  stroke.make = k.make;
+  stroke.grey = k.grey;
+  stroke.shift = m == shift || id == Pc::shift_tab;
+  stroke.ctrl = m == ctrl;
+  stroke.alt = m == alt;
   // The standard functions pass over keys that the 84-key keyboard lacks.
-  if (scan.enhanced_only && !enhanced) return ignored(length);
-  const bool grey = k.grey && enhanced && m != alt;
-  return key_of({static_cast<std::uint8_t>(grey ? 0xE0 : 0x00), scan.code}, length);
+  const std::optional<Key> key = bios_key(stroke, enhanced);
+  return key ? key_of(*key, length) : ignored(length);
 }
 
 // ---- Single bytes -----------------------------------------------------------------------------
@@ -144,25 +141,18 @@ Decoded printable(std::uint8_t ch) {
   return key_of({ch, k ? k->scan : std::uint8_t{0}}, 1);
 }
 
-// Alt with a letter, a top-row digit, minus or equals: Esc and the key, as terminals send Alt.
-// The digits' Alt codes run from 78h (1) to 81h (0).
+// Alt with a letter, a top-row digit, minus or equals: Esc and the key, as terminals send Alt,
+// with the key's Alt code. Alt with any other key (punctuation, or what Shift made of a digit)
+// gives nothing, as the standard functions have it, whichever functions are asked for.
 Decoded alt_key(std::uint8_t ch) {
-  std::uint8_t scan = 0;
-  if (ch >= '1' && ch <= '9') {
-    scan = static_cast<std::uint8_t>(0x78 + (ch - '1'));
-  } else if (ch == '0') {
-    scan = 0x81;
-  } else if (ch == '-') {
-    scan = 0x82;
-  } else if (ch == '=') {
-    scan = 0x83;
-  } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
-    scan = typing_key(ch)->scan;
-  } else {
-    // Alt with any other key gives nothing on the PC keyboard.
-    return ignored(2);
-  }
-  return key_of({0x00, scan}, 2);
+  const TypingKey* k = typing_key(ch);
+  const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+  if (k == nullptr || (k->plain != static_cast<char>(ch) && !letter)) return ignored(2);
+  Keystroke stroke;
+  stroke.make = k->scan;
+  stroke.alt = true;
+  const std::optional<Key> key = bios_key(stroke, false);
+  return key ? key_of(*key, 2) : ignored(2);
 }
 
 Decoded utf8(Bytes in, bool more_may_follow) {

@@ -13,6 +13,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/hosted_dos.h"
+
 namespace kelvn::posix {
 
 namespace {
@@ -22,14 +24,8 @@ constexpr std::uint8_t crit_write_protect = critical_code::write_protect;
 constexpr std::uint8_t crit_not_ready = critical_code::not_ready;
 constexpr std::uint8_t crit_general_failure = critical_code::general_failure;
 
-// How DOS would report a host failure: as an error code, or through the critical-error handler.
-struct Failure {
-  int error_number;
-  DosError error;
-  DosError extended;  // what the extended error then reports
-  bool critical;
-  std::uint8_t code;  // the critical-error code, when critical
-};
+// How DOS would report a host failure, by errno value.
+using Failure = DosFailure<int>;
 
 constexpr Failure failures[] = {
     // A name that is not there; lookups of a directory part turn it into path not found.
@@ -68,7 +64,7 @@ constexpr Failure other_failure = {0, DosError::access_denied, DosError::access_
 
 const Failure& failure_for(int error_number) {
   for (const Failure& f : failures)
-    if (f.error_number == error_number) return f;
+    if (f.host == error_number) return f;
   return other_failure;
 }
 
@@ -200,24 +196,7 @@ int PosixFiles::free_slot() const {
   return -1;
 }
 
-DosError PosixFiles::refuse(DosError error, DosError extended) {
-  last_extended_ = code_of(extended);
-  return error;
-}
-
-// DOS calls int 24h during the call; the handler normally never comes back. When it does
-// (ignore from a nested case) the call still fails: nothing was done.
-DosError PosixFiles::critical(std::uint8_t code, DosError extended) {
-  last_extended_ = code_of(extended);
-  if (sink_ != nullptr) (void)sink_->critical_error(CriticalError{code, true, 0});
-  return DosError::fail_on_int24;
-}
-
-DosError PosixFiles::fail(int error_number) {
-  const Failure& f = failure_for(error_number);
-  if (f.critical) return critical(f.code, f.extended);
-  return refuse(f.error, f.extended);
-}
+DosError PosixFiles::fail(int error_number) { return report_.fail(failure_for(error_number)); }
 
 Result<Handle> PosixFiles::open(const char* path, std::uint8_t access) {
   return open_host(path, access, false, 0);
@@ -233,18 +212,19 @@ Result<Handle> PosixFiles::create(const char* path, std::uint16_t attributes) {
 Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool create,
                                      std::uint16_t attributes) {
   const int mode_bits = access & 3;
-  if (mode_bits == 3) return refuse(DosError::invalid_function, DosError::invalid_access);
-  if (root_fd_ < 0) return critical(crit_not_ready, DosError::drive_not_ready);
+  if (mode_bits == 3) return report_.refuse(DosError::invalid_function, DosError::invalid_access);
+  if (root_fd_ < 0) return report_.critical(crit_not_ready, DosError::drive_not_ready);
   if (!((path[0] == 'C' || path[0] == 'c') && path[1] == ':'))
-    return refuse(DosError::path_not_found, DosError::invalid_drive);
+    return report_.refuse(DosError::path_not_found, DosError::invalid_drive);
   const int h = free_slot();
-  if (h < 0) return refuse(DosError::too_many_open_files, DosError::too_many_open_files);
+  if (h < 0) return report_.refuse(DosError::too_many_open_files, DosError::too_many_open_files);
 
   Lookup look;
   if (const DosError e = walk(path + 2, look); e != DosError::none) return e;
   look.leaf_exists = find_entry(look.dir_fd, look.name, look.leaf);
   if (!look.leaf_exists) std::strcpy(look.leaf, look.name);
-  if (!look.leaf_exists && !create) return refuse(DosError::file_not_found, DosError::file_not_found);
+  if (!look.leaf_exists && !create)
+    return report_.refuse(DosError::file_not_found, DosError::file_not_found);
 
   Slot s;
   bool made = false;
@@ -266,16 +246,17 @@ DosError PosixFiles::walk(const char* p, Lookup& look) {
   while (next_component(p, look.name, too_long)) {
     // Resolution has removed dot components; one left here would lead out of drive C:.
     const bool dots = std::strcmp(look.name, ".") == 0 || std::strcmp(look.name, "..") == 0;
-    if (too_long || dots) return refuse(DosError::path_not_found, DosError::path_not_found);
+    if (too_long || dots) return report_.refuse(DosError::path_not_found, DosError::path_not_found);
     if (is_last(p)) return DosError::none;
     char entry[NAME_MAX + 1] = {};
     if (!find_entry(look.dir_fd, look.name, entry))
-      return refuse(DosError::path_not_found, DosError::path_not_found);
+      return report_.refuse(DosError::path_not_found, DosError::path_not_found);
     const int next =
         retried([&] { return ::openat(look.dir_fd, entry, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (next < 0) {
       const int e = errno;
-      if (e == ENOENT || e == ENOTDIR) return refuse(DosError::path_not_found, DosError::path_not_found);
+      if (e == ENOENT || e == ENOTDIR)
+        return report_.refuse(DosError::path_not_found, DosError::path_not_found);
       look.close_dir();
       return fail(e);
     }
@@ -283,7 +264,7 @@ DosError PosixFiles::walk(const char* p, Lookup& look) {
     look.dir_fd = next;
   }
   // The root itself names a directory.
-  return refuse(DosError::access_denied, DosError::access_denied);
+  return report_.refuse(DosError::access_denied, DosError::access_denied);
 }
 
 // Opens the last component: created new when `create` finds none, else the existing entry, which
@@ -295,7 +276,7 @@ Result<int> PosixFiles::open_leaf(Lookup& look, int mode_bits, bool create,
   // sees an open; the descriptor is checked again once it is open (adopt).
   if (look.leaf_exists && ::fstatat(look.dir_fd, look.leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       !S_ISREG(st.st_mode))
-    return refuse(DosError::access_denied, DosError::access_denied);
+    return report_.refuse(DosError::access_denied, DosError::access_denied);
   int fd = -1;
   if (create && !look.leaf_exists) {
     const mode_t mode = (attributes & 1) != 0 ? 0444 : 0666;
@@ -321,7 +302,8 @@ Result<int> PosixFiles::open_leaf(Lookup& look, int mode_bits, bool create,
   const int open_error = errno;
   look.close_dir();
   if (fd >= 0) return fd;
-  if (means_not_a_file(open_error)) return refuse(DosError::access_denied, DosError::access_denied);
+  if (means_not_a_file(open_error))
+    return report_.refuse(DosError::access_denied, DosError::access_denied);
   return fail(open_error);
 }
 
@@ -339,7 +321,7 @@ DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made) {
   const bool read_only = (st.st_mode & 0222) == 0 && !made;
   if (!S_ISREG(st.st_mode) || (writing && read_only)) {
     ::close(fd);
-    return refuse(DosError::access_denied, DosError::access_denied);
+    return report_.refuse(DosError::access_denied, DosError::access_denied);
   }
   // Writes wait as usual from here; the flag only kept the open itself from waiting.
   const int status = ::fcntl(fd, F_GETFL);
@@ -348,7 +330,7 @@ DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made) {
   // leaves the file unguarded rather than unusable.
   if (retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
     ::close(fd);
-    return refuse(DosError::access_denied, DosError::sharing_violation);
+    return report_.refuse(DosError::access_denied, DosError::sharing_violation);
   }
   if (create && !made && retried([&] { return ::ftruncate(fd, 0); }) != 0) {
     const int e = errno;
@@ -360,7 +342,7 @@ DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made) {
 
 Result<Unit> PosixFiles::close(Handle h) {
   Slot* s = slot(h);
-  if (s == nullptr) return refuse(DosError::invalid_handle, DosError::invalid_handle);
+  if (s == nullptr) return report_.refuse(DosError::invalid_handle, DosError::invalid_handle);
   const int fd = s->fd;
   *s = Slot{};
   // The descriptor is gone after close whatever it reports (an interrupted close included).
@@ -370,7 +352,7 @@ Result<Unit> PosixFiles::close(Handle h) {
 
 Result<std::uint16_t> PosixFiles::read(Handle h, std::span<std::uint8_t> into) {
   Slot* s = slot(h);
-  if (s == nullptr) return refuse(DosError::invalid_handle, DosError::invalid_handle);
+  if (s == nullptr) return report_.refuse(DosError::invalid_handle, DosError::invalid_handle);
   for (;;) {
     const ssize_t n = ::read(s->fd, into.data(), into.size());
     if (n >= 0) return static_cast<std::uint16_t>(n);
@@ -380,8 +362,8 @@ Result<std::uint16_t> PosixFiles::read(Handle h, std::span<std::uint8_t> into) {
 
 Result<std::uint16_t> PosixFiles::write(Handle h, std::span<const std::uint8_t> bytes) {
   Slot* s = slot(h);
-  if (s == nullptr) return refuse(DosError::invalid_handle, DosError::invalid_handle);
-  if (s->write_protected) return critical(crit_write_protect, DosError::write_protect);
+  if (s == nullptr) return report_.refuse(DosError::invalid_handle, DosError::invalid_handle);
+  if (s->write_protected) return report_.critical(crit_write_protect, DosError::write_protect);
   const int fd = s->fd;
   if (bytes.empty()) {
     // A zero-byte write cuts the file at the current position (every handle here is a
@@ -411,9 +393,7 @@ void PosixFiles::reset_disks() {
 }
 
 Result<Unit> PosixFiles::current_directory(std::uint8_t drive, std::span<char, 65> into) {
-  if (drive != 0 && drive != 3) return refuse(DosError::invalid_drive, DosError::invalid_drive);
-  for (char& c : into) c = 0;  // the root: an empty name
-  return Unit{};
+  return hosted_dos::current_directory(drive, into, report_);
 }
 
 }  // namespace kelvn::posix

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/dos_error_report.h"
 #include "platform/machine.h"
 #include "platform/result.h"
 
@@ -51,7 +52,7 @@ class PosixFiles {
 
   // The program's critical-error handler, or nullptr while none is installed (DOS would then
   // ask the user; here the call just fails with error 83).
-  void set_critical_sink(HookSink* sink) { sink_ = sink; }
+  void set_critical_sink(HookSink* sink) { report_.set_critical_sink(sink); }
 
   // True for a handle that open or create gave and close has not taken back.
   bool owns(Handle h) const;
@@ -61,7 +62,7 @@ class PosixFiles {
   Result<Unit> close(Handle h);                                     // 3Eh
   Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into);          // 3Fh
   Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes);  // 40h
-  ExtendedError extended_error() const { return {last_extended_, 0, 0, 0}; }   // 59h
+  ExtendedError extended_error() const { return report_.extended_error(); }  // 59h
   void reset_disks();                                               // 0Dh
   std::uint8_t current_drive() const { return 2; }                  // 19h: C:
   Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into);  // 47h
@@ -86,13 +87,10 @@ class PosixFiles {
                         Slot& s, bool& made);
   DosError adopt(int fd, bool writing, bool create, bool made);
   DosError fail(int error_number);
-  DosError critical(std::uint8_t code, DosError extended);
-  DosError refuse(DosError error, DosError extended);
 
   int root_fd_ = -1;
   std::array<Slot, max_handles> slots_{};
-  std::uint16_t last_extended_ = 0;
-  HookSink* sink_ = nullptr;
+  DosErrorReport report_;
 };
 
 }  // namespace kelvn::posix

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/console_line.h"
+#include "platform/hosted_dos.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/teletype.h"
 
@@ -18,47 +20,12 @@ extern char** environ;
 namespace kelvn::posix {
 namespace {
 
-constexpr DosVersion host_dos_version = {5, 0};
-constexpr std::uint16_t host_code_segment = 0x0F3A;
-constexpr std::uint16_t program_segment_prefix = host_code_segment - 0x10;
-// Conventional memory ends at A000h.
-constexpr std::uint16_t largest_block = 0xA000 - program_segment_prefix;
-constexpr std::uint8_t text_mode_rows = 25;
-
 // How long after an Esc further bytes still belong to the same key.
 constexpr int escape_timeout_ms = 50;
 // How long the terminal may take to answer the query of its cursor style at start.
 constexpr long answer_timeout_ms = 200;
 // The end prompt's busy wait: 200 rounds last about a tenth of a second on the host.
 constexpr long busy_wait_round_us = 500;
-
-// The vectors as the host's DOS leaves them: each row a vector number and its handler.
-struct VectorAtStart {
-  std::uint8_t number;
-  FarPtr value;
-};
-constexpr VectorAtStart vectors_at_start[] = {
-    {0x00, {0x0070, 0x0108}},  // divide fault: DOS's own handler
-    {0x02, {0xF000, 0xE2C3}},  // NMI: the BIOS
-    {0x04, {0x0070, 0x0108}},  // overflow: DOS's dummy
-    {0x08, {0xF000, 0xFEA5}},  // timer: the BIOS
-    {0x09, {0xF000, 0xE987}},  // keyboard: the BIOS
-    {0x1C, {0xF000, 0xFF53}},  // user timer tick: the BIOS's return
-    {0x21, {0x0119, 0x40F8}},  // DOS
-    {0x23, {0x0A3D, 0x0129}},  // Ctrl-C: COMMAND.COM
-    {0x24, {0x0A3D, 0x0131}},  // critical error: COMMAND.COM
-    {0x34, {0xF000, 0xFF53}},  // 34h to 3Eh: unused, the BIOS's return
-    {0x35, {0xF000, 0xFF53}},
-    {0x36, {0xF000, 0xFF53}},
-    {0x37, {0xF000, 0xFF53}},
-    {0x38, {0xF000, 0xFF53}},
-    {0x39, {0xF000, 0xFF53}},
-    {0x3A, {0xF000, 0xFF53}},
-    {0x3B, {0xF000, 0xFF53}},
-    {0x3C, {0xF000, 0xFF53}},
-    {0x3D, {0xF000, 0xFF53}},
-    {0x3E, {0xF000, 0xFF53}},
-};
 
 // The host is one process: the divide fault handler finds its machine here.
 PosixMachine* divide_fault_machine = nullptr;
@@ -119,9 +86,8 @@ PosixMachine::PosixMachine(const Options& options)
   if (display_fd_ >= 0) presenter_.resize(HostTerminal::size_of(display_fd_));
   presenter_.use_charset(&charset_);
   hand_settings_to_signals();
-  display_.reset(mode_.columns, text_mode_rows);
+  display_.reset(mode_.columns, hosted_dos::text_mode_rows);
   untouched_generation_ = display_.generation();
-  for (const VectorAtStart& v : vectors_at_start) vectors_[v.number] = v.value;
   divide_fault_machine = this;
   HostTerminal::set_divide_fault_handler(&PosixMachine::on_divide_fault);
   ask_cursor_style();
@@ -258,22 +224,20 @@ void PosixMachine::give_back() {
 
 // ---- DOS ----------------------------------------------------------------------------------
 
-DosVersion PosixMachine::dos_version() { return host_dos_version; }
+DosVersion PosixMachine::dos_version() { return hosted_dos::version; }
 
 Result<std::uint16_t> PosixMachine::resize_memory(std::uint16_t paragraphs) {
-  return paragraphs < largest_block ? paragraphs : largest_block;
+  return hosted_dos::granted_paragraphs(paragraphs);
 }
 
-FarPtr PosixMachine::get_vector(std::uint8_t number) { return vectors_[number]; }
+FarPtr PosixMachine::get_vector(std::uint8_t number) { return vectors_.get(number); }
 void PosixMachine::set_vector(std::uint8_t number, FarPtr value) {
-  vectors_[number] = value;
+  vectors_.set(number, value);
   if (number == 0x24) connect_critical_handler();
 }
 
 void PosixMachine::connect_critical_handler() {
-  // DOS calls the program's critical-error handler only while vector 24h leads to it.
-  const bool installed = vectors_[0x24] == hook_address(Hook::critical_error);
-  files_.set_critical_sink(installed ? sink_ : nullptr);
+  files_.set_critical_sink(vectors_.critical_handler_installed() ? sink_ : nullptr);
 }
 bool PosixMachine::get_break() { return break_on_; }
 void PosixMachine::set_break(bool on) { break_on_ = on; }
@@ -355,12 +319,7 @@ Result<std::uint16_t> PosixMachine::read(Handle h, std::span<std::uint8_t> into)
 std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
   for (;;) {
     act_on_signals();
-    if (break_pending_ && !into.empty()) {
-      // A break signal while a reply is read from redirected input: the break byte.
-      break_pending_ = false;
-      into[0] = 0x03;
-      return 1;
-    }
+    if (hosted_dos::take_break_byte(break_pending_, into)) return 1;
     if (read_ahead_.active()) return read_ahead(into);
     if (waiting_input_ == 0) {
       // Whoever feeds the pipe may wait for the prompt before answering it.
@@ -388,23 +347,9 @@ std::uint16_t PosixMachine::read_ahead(std::span<std::uint8_t> into) {
 }
 
 std::uint16_t PosixMachine::read_console(std::span<std::uint8_t> into) {
-  // The console as a file: one key per byte with its echo, Enter as CR LF. The program itself
-  // reads the keyboard through the BIOS; this serves only a console read that does not.
-  std::uint16_t n = 0;
-  while (n < into.size()) {
-    const Key k = next_key(false, false);
-    // The break, or a keyboard that is gone, ends the line as it stands.
-    if (k == Key{0, 0}) break;
-    if (k.ch == 0 || k.ch == 0xE0) continue;
-    console_byte(k.ch);
-    into[n++] = k.ch;
-    if (k.ch == 0x0D) {
-      console_byte(0x0A);
-      if (n < into.size()) into[n++] = 0x0A;
-      break;
-    }
-  }
-  return n;
+  // A keyboard that is gone gives the break's key, which ends the line as it stands.
+  return read_console_line(
+      into, [this] { return next_key(false, false); }, [this](std::uint8_t b) { console_byte(b); });
 }
 
 // The DOS file services are the host's file mapping.
@@ -432,10 +377,7 @@ std::span<const char> PosixMachine::environment(const char* prefix) {
 
 void PosixMachine::terminate(std::uint8_t exit_code) {
   give_back();
-  // DOS itself puts back the Ctrl-C and critical-error vectors from the program segment
-  // prefix when a program ends, whatever the program left in them.
-  for (const VectorAtStart& v : vectors_at_start)
-    if (v.number == 0x23 || v.number == 0x24) vectors_[v.number] = v.value;
+  vectors_.put_back_at_end();
   options_.exit(exit_code);
   // An exit hook that returns is a test's mistake; the process must not go on.
   std::abort();
@@ -448,17 +390,15 @@ void PosixMachine::terminate_dos1() { terminate(0); }
 VideoMode PosixMachine::video_mode() { return mode_; }
 
 void PosixMachine::set_video_mode(std::uint8_t mode) {
-  // Modes 0 and 1 are the 40-column text modes; every other mode is shown as 80 columns.
-  mode_ = {mode, static_cast<std::uint8_t>(mode <= 1 ? 40 : 80), 0};
-  display_.reset(mode_.columns, text_mode_rows);
+  mode_ = hosted_dos::text_mode(mode);
+  display_.reset(mode_.columns, hosted_dos::text_mode_rows);
   cursor_ = {};
 }
 
-std::uint8_t PosixMachine::font_rows() { return text_mode_rows - 1; }
-// The terminal shows every mode with 25 rows, in the font of a VGA's standard text modes.
-std::uint8_t PosixMachine::font_points() { return 16; }
+std::uint8_t PosixMachine::font_rows() { return hosted_dos::font_rows; }
+std::uint8_t PosixMachine::font_points() { return hosted_dos::font_points; }
 void PosixMachine::load_rom_font(std::uint8_t) {}
-Adapter PosixMachine::adapter() { return Adapter::vga; }
+Adapter PosixMachine::adapter() { return hosted_dos::adapter; }
 CursorPos PosixMachine::cursor_position() { return cursor_; }
 CursorShape PosixMachine::cursor_shape() { return shape_; }
 void PosixMachine::set_cursor_position(CursorPos p) { cursor_ = p; }
@@ -487,9 +427,9 @@ void PosixMachine::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint
 DisplayBuffer& PosixMachine::display() { return display_; }
 std::uint8_t PosixMachine::equipment_byte() { return equipment_; }
 void PosixMachine::set_equipment_byte(std::uint8_t value) { equipment_ = value; }
-std::uint8_t PosixMachine::model_byte() { return 0xFC; }
-bool PosixMachine::coprocessor_installed() { return true; }
-bool PosixMachine::enhanced_keyboard() { return true; }
+std::uint8_t PosixMachine::model_byte() { return hosted_dos::model_byte; }
+bool PosixMachine::coprocessor_installed() { return hosted_dos::coprocessor_installed; }
+bool PosixMachine::enhanced_keyboard() { return hosted_dos::enhanced_keyboard; }
 std::uint8_t PosixMachine::interrupt_mask() { return pic_mask_; }
 void PosixMachine::set_interrupt_mask(std::uint8_t mask) { pic_mask_ = mask; }
 
@@ -596,17 +536,14 @@ std::uint8_t PosixMachine::flush_and_read_key() {
 
 // ---- Hooks ------------------------------------------------------------------------------------
 
-FarPtr PosixMachine::hook_address(Hook hook) {
-  // Each entry point of the program has its own place in its code.
-  return {host_code_segment, static_cast<std::uint16_t>(0x0040 + 0x10 * static_cast<int>(hook))};
-}
+FarPtr PosixMachine::hook_address(Hook hook) { return hosted_dos::hook_address(hook); }
 
 void PosixMachine::set_hook_sink(HookSink* sink) {
   sink_ = sink;
   connect_critical_handler();
 }
 
-std::uint16_t PosixMachine::code_segment() { return host_code_segment; }
+std::uint16_t PosixMachine::code_segment() { return hosted_dos::code_segment; }
 
 void PosixMachine::busy_wait(std::uint16_t rounds) {
   // The operator sees what the wait follows (the end prompt).
@@ -619,11 +556,8 @@ void PosixMachine::busy_wait(std::uint16_t rounds) {
 }
 
 void PosixMachine::divide_fault() {
-  const FarPtr vector = vectors_[0];
-  const bool hooked =
-      vector == hook_address(Hook::divide_fault) || vector == hook_address(Hook::low_level_divide);
   // The program's handler ends the run; without one the fault ends the process as it would.
-  if (hooked && sink_) sink_->divide_fault();
+  if (vectors_.divide_fault_hooked() && sink_) sink_->divide_fault();
   give_back();
 }
 

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted_dos.h"
 #include "platform/machine.h"
 #include "platform/posix/ecma48.h"
 #include "platform/posix/host_terminal.h"
@@ -181,13 +182,13 @@ class PosixMachine final : public Machine {
 
   DisplayBuffer display_{};
   std::uint32_t untouched_generation_ = 0;  // the display's generation before any output
-  VideoMode mode_{3, 80, 0};
+  VideoMode mode_ = hosted_dos::video_mode;
   CursorPos cursor_{};
-  CursorShape shape_{6, 7};
-  std::array<FarPtr, 256> vectors_{};
+  CursorShape shape_ = hosted_dos::cursor_shape;
+  hosted_dos::Vectors vectors_;
   bool break_on_ = false;
-  std::uint8_t equipment_ = 0x23;
-  std::uint8_t pic_mask_ = 0xB8;
+  std::uint8_t equipment_ = hosted_dos::equipment_byte;
+  std::uint8_t pic_mask_ = hosted_dos::interrupt_mask;
   HookSink* sink_ = nullptr;
   PosixFiles files_;
   GatheredOutput gathered_;  // redirected standard output not yet sent

@@ -3,19 +3,14 @@
 // this one has open.
 #include "platform/windows/windows_files.h"
 
+#include "platform/hosted_dos.h"
 #include "platform/pc_glyphs.h"
 
 namespace kelvn::windows {
 namespace {
 
-// How DOS would report a Win32 failure: as an error code, or through the critical-error handler.
-struct Failure {
-  DWORD win32;
-  DosError error;
-  DosError extended;  // what the extended error then reports
-  bool critical;
-  std::uint8_t code;  // the critical-error code, when critical
-};
+// How DOS would report a Win32 failure, by its error code.
+using Failure = DosFailure<DWORD>;
 
 // A failure DOS reports as an error code, and one it reports through int 24h.
 constexpr Failure refused(DWORD win32, DosError error, DosError extended) {
@@ -74,7 +69,7 @@ constexpr Failure other_failure = {0, DosError::access_denied, DosError::access_
 
 const Failure& failure_for(DWORD error) {
   for (const Failure& f : failures)
-    if (f.win32 == error) return f;
+    if (f.host == error) return f;
   return other_failure;
 }
 
@@ -124,24 +119,7 @@ int WindowsFiles::free_slot() const {
   return -1;
 }
 
-DosError WindowsFiles::refuse(DosError error, DosError extended) {
-  last_extended_ = code_of(extended);
-  return error;
-}
-
-// DOS calls int 24h during the call; the handler normally never comes back. When it does
-// (ignore from a nested case) the call still fails: nothing was done.
-DosError WindowsFiles::critical(std::uint8_t code, DosError extended) {
-  last_extended_ = code_of(extended);
-  if (sink_ != nullptr) (void)sink_->critical_error(CriticalError{code, true, 0});
-  return DosError::fail_on_int24;
-}
-
-DosError WindowsFiles::fail(DWORD error) {
-  const Failure& f = failure_for(error);
-  if (f.critical) return critical(f.code, f.extended);
-  return refuse(f.error, f.extended);
-}
+DosError WindowsFiles::fail(DWORD error) { return report_.fail(failure_for(error)); }
 
 bool WindowsFiles::host_path(const char* path, std::array<wchar_t, max_path>& out) const {
   if (!((path[0] == 'C' || path[0] == 'c') && path[1] == ':')) return false;
@@ -181,12 +159,14 @@ Result<Handle> WindowsFiles::create(const char* path, std::uint16_t attributes) 
 Result<Handle> WindowsFiles::open_host(const char* path, std::uint8_t access, bool create,
                                        std::uint16_t attributes) {
   const int mode_bits = access & 3;
-  if (mode_bits == 3) return refuse(DosError::invalid_function, DosError::invalid_access);
-  if (root_length_ == 0) return critical(critical_code::not_ready, DosError::drive_not_ready);
+  if (mode_bits == 3) return report_.refuse(DosError::invalid_function, DosError::invalid_access);
+  if (root_length_ == 0)
+    return report_.critical(critical_code::not_ready, DosError::drive_not_ready);
   std::array<wchar_t, max_path> name{};
-  if (!host_path(path, name)) return refuse(DosError::path_not_found, DosError::path_not_found);
+  if (!host_path(path, name))
+    return report_.refuse(DosError::path_not_found, DosError::path_not_found);
   const int h = free_slot();
-  if (h < 0) return refuse(DosError::too_many_open_files, DosError::too_many_open_files);
+  if (h < 0) return report_.refuse(DosError::too_many_open_files, DosError::too_many_open_files);
 
   const DWORD rights = mode_bits == 0   ? GENERIC_READ
                        : mode_bits == 1 ? GENERIC_WRITE
@@ -216,13 +196,13 @@ Result<Handle> WindowsFiles::keep(HANDLE file, int slot, bool truncate, bool wri
   const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
   if (!disk || !::GetFileInformationByHandle(file, &info)) {
     ::CloseHandle(file);
-    return refuse(DosError::access_denied, DosError::access_denied);
+    return report_.refuse(DosError::access_denied, DosError::access_denied);
   }
   constexpr DWORD not_a_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   const bool read_only = writing && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   if ((info.dwFileAttributes & not_a_file) != 0 || read_only) {
     ::CloseHandle(file);
-    return refuse(DosError::access_denied, DosError::access_denied);
+    return report_.refuse(DosError::access_denied, DosError::access_denied);
   }
   if (truncate && !::SetEndOfFile(file)) {
     const DWORD e = ::GetLastError();
@@ -234,7 +214,7 @@ Result<Handle> WindowsFiles::keep(HANDLE file, int slot, bool truncate, bool wri
 }
 
 Result<Unit> WindowsFiles::close(Handle h) {
-  if (!owns(h)) return refuse(DosError::invalid_handle, DosError::invalid_handle);
+  if (!owns(h)) return report_.refuse(DosError::invalid_handle, DosError::invalid_handle);
   HANDLE file = slots_[h];
   slots_[h] = INVALID_HANDLE_VALUE;
   // The handle is gone after CloseHandle whatever it reports.
@@ -243,7 +223,7 @@ Result<Unit> WindowsFiles::close(Handle h) {
 }
 
 Result<std::uint16_t> WindowsFiles::read(Handle h, std::span<std::uint8_t> into) {
-  if (!owns(h)) return refuse(DosError::invalid_handle, DosError::invalid_handle);
+  if (!owns(h)) return report_.refuse(DosError::invalid_handle, DosError::invalid_handle);
   DWORD n = 0;
   if (!::ReadFile(slots_[h], into.data(), static_cast<DWORD>(into.size()), &n, nullptr))
     return fail(::GetLastError());
@@ -251,7 +231,7 @@ Result<std::uint16_t> WindowsFiles::read(Handle h, std::span<std::uint8_t> into)
 }
 
 Result<std::uint16_t> WindowsFiles::write(Handle h, std::span<const std::uint8_t> bytes) {
-  if (!owns(h)) return refuse(DosError::invalid_handle, DosError::invalid_handle);
+  if (!owns(h)) return report_.refuse(DosError::invalid_handle, DosError::invalid_handle);
   HANDLE file = slots_[h];
   // A zero-byte write cuts the file at the current position.
   if (bytes.empty()) {
@@ -273,9 +253,7 @@ void WindowsFiles::reset_disks() {
 }
 
 Result<Unit> WindowsFiles::current_directory(std::uint8_t drive, std::span<char, 65> into) {
-  if (drive != 0 && drive != 3) return refuse(DosError::invalid_drive, DosError::invalid_drive);
-  for (char& c : into) c = 0;  // the root: an empty name
-  return Unit{};
+  return hosted_dos::current_directory(drive, into, report_);
 }
 
 }  // namespace kelvn::windows

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/dos_error_report.h"
 #include "platform/machine.h"
 #include "platform/result.h"
 
@@ -38,7 +39,7 @@ class WindowsFiles {
   WindowsFiles& operator=(const WindowsFiles&) = delete;
 
   // The program's critical-error handler, or nullptr while none is installed.
-  void set_critical_sink(HookSink* sink) { sink_ = sink; }
+  void set_critical_sink(HookSink* sink) { report_.set_critical_sink(sink); }
   bool owns(Handle h) const;
 
   Result<Handle> open(const char* path, std::uint8_t access);                    // 3Dh
@@ -46,7 +47,7 @@ class WindowsFiles {
   Result<Unit> close(Handle h);                                                  // 3Eh
   Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into);            // 3Fh
   Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes);    // 40h
-  ExtendedError extended_error() const { return {last_extended_, 0, 0, 0}; }     // 59h
+  ExtendedError extended_error() const { return report_.extended_error(); }  // 59h
   void reset_disks();                                                            // 0Dh
   std::uint8_t current_drive() const { return 2; }                               // 19h: C:
   Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into);  // 47h
@@ -65,14 +66,11 @@ class WindowsFiles {
                            std::uint16_t attributes);
   Result<Handle> keep(HANDLE file, int slot, bool truncate, bool writing);
   DosError fail(DWORD error);
-  DosError critical(std::uint8_t code, DosError extended);
-  DosError refuse(DosError error, DosError extended);
 
   std::array<wchar_t, max_path> root_{};
   int root_length_ = 0;  // 0 when the start directory could not be read
   std::array<HANDLE, max_handles> slots_{};
-  std::uint16_t last_extended_ = 0;
-  HookSink* sink_ = nullptr;
+  DosErrorReport report_;
 };
 
 }  // namespace kelvn::windows

@@ -51,8 +51,6 @@ WindowsMachine::WindowsMachine()
       console_(in_.console ? in_.handle : INVALID_HANDLE_VALUE,
                out_.console ? out_.handle : own_display_) {
   display_.reset(mode_.columns, hosted_dos::text_mode_rows);
-  for (const hosted_dos::VectorAtStart& v : hosted_dos::vectors_at_start)
-    vectors_[v.number] = v.value;
   environment_ = ::GetEnvironmentStringsA();
   exception_machine = this;
   exception_handler_ = ::AddVectoredExceptionHandler(1, &WindowsMachine::on_exception);
@@ -89,19 +87,17 @@ void WindowsMachine::act_on_events() {
 DosVersion WindowsMachine::dos_version() { return hosted_dos::version; }
 
 Result<std::uint16_t> WindowsMachine::resize_memory(std::uint16_t paragraphs) {
-  return paragraphs < hosted_dos::largest_block ? paragraphs : hosted_dos::largest_block;
+  return hosted_dos::granted_paragraphs(paragraphs);
 }
 
-FarPtr WindowsMachine::get_vector(std::uint8_t number) { return vectors_[number]; }
+FarPtr WindowsMachine::get_vector(std::uint8_t number) { return vectors_.get(number); }
 void WindowsMachine::set_vector(std::uint8_t number, FarPtr value) {
-  vectors_[number] = value;
+  vectors_.set(number, value);
   if (number == 0x24) connect_critical_handler();
 }
 
 void WindowsMachine::connect_critical_handler() {
-  // DOS calls the program's critical-error handler only while vector 24h leads to it.
-  const bool installed = vectors_[0x24] == hook_address(Hook::critical_error);
-  files_.set_critical_sink(installed ? sink_ : nullptr);
+  files_.set_critical_sink(vectors_.critical_handler_installed() ? sink_ : nullptr);
 }
 bool WindowsMachine::get_break() { return break_on_; }
 void WindowsMachine::set_break(bool on) { break_on_ = on; }
@@ -154,12 +150,7 @@ Result<std::uint16_t> WindowsMachine::read(Handle h, std::span<std::uint8_t> int
 std::uint16_t WindowsMachine::read_redirected(std::span<std::uint8_t> into) {
   for (;;) {
     act_on_events();
-    if (break_pending_ && !into.empty()) {
-      // A break while a reply is read from redirected input: the break byte.
-      break_pending_ = false;
-      into[0] = 0x03;
-      return 1;
-    }
+    if (hosted_dos::take_break_byte(break_pending_, into)) return 1;
     if (in_.handle == INVALID_HANDLE_VALUE) return 0;
     // The operator sees what was written before the program waits for its input.
     present();
@@ -214,10 +205,7 @@ std::span<const char> WindowsMachine::environment(const char* prefix) {
 
 void WindowsMachine::terminate(std::uint8_t exit_code) {
   give_back();
-  // DOS itself puts back the Ctrl-C and critical-error vectors from the program segment
-  // prefix when a program ends, whatever the program left in them.
-  for (const hosted_dos::VectorAtStart& v : hosted_dos::vectors_at_start)
-    if (v.number == 0x23 || v.number == 0x24) vectors_[v.number] = v.value;
+  vectors_.put_back_at_end();
   ::ExitProcess(exit_code);
 }
 
@@ -228,17 +216,16 @@ void WindowsMachine::terminate_dos1() { terminate(0); }
 VideoMode WindowsMachine::video_mode() { return mode_; }
 
 void WindowsMachine::set_video_mode(std::uint8_t mode) {
-  // Modes 0 and 1 are the 40-column text modes; every other mode is shown as 80 columns.
-  mode_ = {mode, static_cast<std::uint8_t>(mode <= 1 ? 40 : 80), 0};
+  mode_ = hosted_dos::text_mode(mode);
   display_.reset(mode_.columns, hosted_dos::text_mode_rows);
   cursor_ = {};
 }
 
-std::uint8_t WindowsMachine::font_rows() { return hosted_dos::text_mode_rows - 1; }
+std::uint8_t WindowsMachine::font_rows() { return hosted_dos::font_rows; }
 std::uint8_t WindowsMachine::font_points() { return hosted_dos::font_points; }
 // The console has one font; loading another changes nothing on it.
 void WindowsMachine::load_rom_font(std::uint8_t) {}
-Adapter WindowsMachine::adapter() { return Adapter::vga; }
+Adapter WindowsMachine::adapter() { return hosted_dos::adapter; }
 CursorPos WindowsMachine::cursor_position() { return cursor_; }
 CursorShape WindowsMachine::cursor_shape() { return shape_; }
 void WindowsMachine::set_cursor_position(CursorPos p) { cursor_ = p; }
@@ -260,8 +247,8 @@ DisplayBuffer& WindowsMachine::display() { return display_; }
 std::uint8_t WindowsMachine::equipment_byte() { return equipment_; }
 void WindowsMachine::set_equipment_byte(std::uint8_t value) { equipment_ = value; }
 std::uint8_t WindowsMachine::model_byte() { return hosted_dos::model_byte; }
-bool WindowsMachine::coprocessor_installed() { return true; }
-bool WindowsMachine::enhanced_keyboard() { return true; }
+bool WindowsMachine::coprocessor_installed() { return hosted_dos::coprocessor_installed; }
+bool WindowsMachine::enhanced_keyboard() { return hosted_dos::enhanced_keyboard; }
 std::uint8_t WindowsMachine::interrupt_mask() { return pic_mask_; }
 void WindowsMachine::set_interrupt_mask(std::uint8_t mask) { pic_mask_ = mask; }
 
@@ -341,11 +328,8 @@ LONG WINAPI WindowsMachine::on_exception(EXCEPTION_POINTERS* info) {
   WindowsMachine* m = exception_machine;
   const DWORD code = info->ExceptionRecord->ExceptionCode;
   if (m == nullptr || code != EXCEPTION_INT_DIVIDE_BY_ZERO) return EXCEPTION_CONTINUE_SEARCH;
-  const FarPtr vector = m->vectors_[0];
-  const bool hooked = vector == m->hook_address(Hook::divide_fault) ||
-                      vector == m->hook_address(Hook::low_level_divide);
   // The program's handler ends the run; without one the fault ends the process as it would.
-  if (hooked && m->sink_ != nullptr) m->sink_->divide_fault();
+  if (m->vectors_.divide_fault_hooked() && m->sink_ != nullptr) m->sink_->divide_fault();
   m->give_back();
   return EXCEPTION_CONTINUE_SEARCH;
 }

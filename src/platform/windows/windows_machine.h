@@ -132,7 +132,7 @@ class WindowsMachine final : public Machine {
   VideoMode mode_ = hosted_dos::video_mode;
   CursorPos cursor_{};
   CursorShape shape_ = hosted_dos::cursor_shape;
-  std::array<FarPtr, 256> vectors_{};
+  hosted_dos::Vectors vectors_;
   bool break_on_ = false;
   std::uint8_t equipment_ = hosted_dos::equipment_byte;
   std::uint8_t pic_mask_ = hosted_dos::interrupt_mask;
