@@ -2,8 +2,8 @@
 //
 // It holds the screen state, the file table, the text store and the rest, runs the start-up
 // sequence, the dialogue and the end sequence, and is the sink for run-time errors, the break
-// and the machine's hooks. There is no global state: a test builds a whole program on the
-// simulated PC.
+// and the machine's hooks; the reports and the end sequence are its EndSequence. There is no
+// global state: a test builds a whole program on the simulated PC.
 //
 // Contract:
 // - run() performs the start-up steps in their fixed order, then the dialogue, which ends in
@@ -17,13 +17,13 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 #include "dialogue/operations.h"
 #include "console/reply_editor.h"
 #include "console/reply_entry.h"
 #include "console/screen.h"
 #include "files/output_files.h"
+#include "lifetime/end_sequence.h"
 #include "runtime/errors.h"
 #include "runtime/text_store.h"
 #include "platform/machine.h"
@@ -57,7 +57,7 @@ class Program final : public ErrorSink, public HookSink {
   void divide_fault() override;
   void overflow_trap() override;
 
-  std::uint16_t current_error() const { return current_error_; }
+  std::uint16_t current_error() const { return end_.current_error(); }
   Operations& operations() { return operations_; }
   TextStore& texts() { return texts_; }
 
@@ -66,64 +66,16 @@ class Program final : public ErrorSink, public HookSink {
   [[noreturn]] void do_raise(std::uint16_t number) override;
   [[noreturn]] void do_report_break() override;
   [[noreturn]] void do_end_program() override;
-  // How far the start-up sequence got, so that the end gives back only what was taken. Each
-  // flag is cleared when its step of the end sequence has given the thing back.
-  struct Taken {
-    bool low_level_divide = false;
-    bool fp_vectors = false;
-    bool fp_coprocessor = false;
-    bool runtime_vectors = false;
-    bool screen = false;
-    bool keyboard_timer = false;
-    bool break_setting = false;
-  };
-  struct Saved {
-    DosVersion dos{};
-    FarPtr vector_00_original{};
-    FarPtr vector_00_before_runtime{};
-    FarPtr vector_02{};
-    FarPtr vector_04{};
-    FarPtr vector_23{};
-    FarPtr vector_24{};
-    FarPtr fp[11]{};  // 34h to 3Eh
-    FarPtr vector_1c{};
-    FarPtr vector_ef{};
-    FarPtr vector_f0{};
-    bool break_on = false;
-  };
 
-  // The start-up steps, in the order run() takes them.
+  // The start-up steps, in the order run() takes them; the end sequence records what they take.
   void check_dos_version();
   std::uint32_t set_up_memory();
-  void take_low_level_divide();
   void install_floating_point();
   void check_dos_2_10();
-  void take_runtime_vectors();
   void read_keyboard_kind();
   void copy_keyboard_and_timer();
   void test_redirection();
-  void switch_break_off();
   void set_up_text_store(std::uint32_t text_bytes);
-
-  // The end sequence and its steps.
-  [[noreturn]] void run_end_sequence();
-  void close_files_at_end();
-  void end_prompt_if_due();
-  void give_back_screen();
-  void give_back_keyboard_and_timer();
-  void give_back_break();
-  void give_back_runtime_vectors();
-  void shut_down_floating_point();
-  void give_back_low_level_divide();
-
-  [[noreturn]] void startup_failure(std::uint16_t number);
-  [[noreturn]] void low_level_failure(std::uint16_t number);
-  void write_report_line(std::uint16_t number, Site site);
-  void show_end_prompt();
-  void dos_text(std::string_view text);
-  void dos_hex4(std::uint16_t value);
-  void dos_line_end();
-  void take_vector(std::uint8_t number, FarPtr& saved, Hook hook);
 
   Machine& machine_;
   std::span<std::uint8_t> text_arena_;
@@ -134,14 +86,9 @@ class Program final : public ErrorSink, public HookSink {
   ReplyEntry entry_;
   SiteTracker sites_;
   Operations operations_;
-  ConsoleFlags flags_{};
-  std::uint16_t current_error_ = 0;
-  std::uint8_t exit_code_ = 0;
-  std::uint8_t end_attempts_ = 0;
-  bool end_prompt_shown_ = false;
+  EndSequence end_;
+  DosVersion dos_{};
   bool enhanced_keyboard_ = false;
-  Taken taken_{};
-  Saved saved_{};
 };
 
 }  // namespace kelvn

@@ -1,5 +1,6 @@
 // A console on the simulated PC for the screen, reply editor and reply entry tests: the screen,
-// the editor and the entry over one SimPc, with an error sink that records how the run ended.
+// the editor and the entry over one SimPc, with an error sink that records how the run ended
+// before the program's end sequence ends it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "console/reply_editor.h"
 #include "console/reply_entry.h"
 #include "console/screen.h"
+#include "lifetime/end_sequence.h"
 #include "runtime/errors.h"
 #include "sim_pc.h"
 
@@ -47,39 +49,42 @@ inline constexpr Key alt_x{0x00, 0x2D};
 inline constexpr Key shift_f1{0x00, 0x54};
 }  // namespace keys
 
-// Records the way the run ended, then ends it as the program would.
+// Records the way the run ended, then ends it through the program's end sequence.
 class RecordingSink final : public kelvn::ErrorSink {
  public:
-  explicit RecordingSink(sim::SimPc& pc) : pc_(pc) {}
+  RecordingSink(sim::SimPc& pc, kelvn::EndSequence& end) : pc_(pc), end_(end) {}
   [[noreturn]] void do_raise(std::uint16_t number) override {
+    if (errors.empty()) screen_at_first_error = pc_.screen_text();
     errors.push_back(number);
-    pc_.terminate(0);
+    end_.report(number, kelvn::Site{});
   }
-  // Writes "*Break*" where the real cursor is, as the break report does.
   [[noreturn]] void do_report_break() override {
     broke = true;
-    for (const char c : std::string("*Break*")) pc_.direct_console_output(static_cast<std::uint8_t>(c));
-    pc_.terminate(0);
+    end_.report_break();
   }
-  [[noreturn]] void do_end_program() override { pc_.terminate(0); }
+  [[noreturn]] void do_end_program() override { end_.end_normally(); }
 
   std::vector<std::uint16_t> errors;
+  std::string screen_at_first_error;  // the display when the first error came, before its report
   bool broke = false;
 
  private:
   sim::SimPc& pc_;
+  kelvn::EndSequence& end_;
 };
 
 // One console as the program builds it: the screen, the reply editor and reply entry over a
-// simulated PC, with a sink that records how the run ended. `machine` is what the console
-// talks to: the simulated PC itself, or a tap on it.
+// simulated PC, with a sink that records how the run ended and the program's end sequence
+// (without a file table). `machine` is what the console talks to: the simulated PC itself, or a
+// tap on it.
 class ConsoleRig {
  public:
   explicit ConsoleRig(sim::SimPc& pc) : ConsoleRig(pc, pc) {}
   ConsoleRig(sim::SimPc& pc, kelvn::Machine& machine)
-      : sink(pc), screen(machine, sink), editor(machine, screen, sink), entry(screen, editor),
-        pc_(pc), machine_(machine) {}
+      : end(machine, nullptr), sink(pc, end), screen(machine, sink),
+        editor(machine, screen, sink), entry(screen, editor), pc_(pc), machine_(machine) {}
 
+  kelvn::EndSequence end;
   RecordingSink sink;
   kelvn::Screen screen;
   kelvn::ReplyEditor editor;
@@ -89,7 +94,7 @@ class ConsoleRig {
   // keyboard) and runs `body`; returns the exit code of the run.
   int run(const std::function<void()>& body) {
     return pc_.run([&] {
-      screen.start();
+      end.take_screen(screen, editor);
       screen.set_flags(kelvn::Screen::read_console_flags(machine_));
       editor.set_enhanced_keyboard(pc_.enhanced);
       body();

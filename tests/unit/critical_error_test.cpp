@@ -47,13 +47,15 @@ TEST(CriticalError, TheFirstMatchingRowChoosesTheError) {
 }
 
 
-// The DOS calls of the run from the first critical error on, by name.
+// The DOS calls of the run from the first critical error until the error was raised, by name
+// (the report and the end prompt follow).
 std::vector<std::string> calls_from_critical(const Rig& rig) {
   std::vector<std::string> names;
   bool seen = false;
-  for (const auto& c : rig.pc.log) {
+  for (std::size_t i = 0; i < rig.log_at_first_error; ++i) {
+    const sim::Call& c = rig.pc.log[i];
     seen = seen || c.name == "critical_error";
-    if (seen && c.name != "terminate") names.push_back(c.name);
+    if (seen) names.push_back(c.name);
   }
   return names;
 }

@@ -1,6 +1,6 @@
-// The output files on the simulated PC with a stand-in for the program: a raised error is
-// recorded and then the end sequence's part that concerns files runs (close every open file,
-// again after each further error), as the program does.
+// The output files on the simulated PC with the program's end sequence: a raised error is
+// recorded and then reported, and the end closes every open file (again after each further
+// error) and terminates, as in the program.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/output_files.h"
+#include "lifetime/end_sequence.h"
 #include "sim_pc.h"
 
 namespace files_test {
@@ -18,6 +19,7 @@ class Rig final : public kelvn::ErrorSink, public kelvn::HookSink {
  public:
   sim::SimPc pc;
   kelvn::OutputFiles files{pc, *this};
+  kelvn::EndSequence end{pc, &files};
   std::vector<std::uint16_t> errors;  // every error raised, in order
   std::size_t log_at_first_error = 0;  // the log's length when the first error was raised
 
@@ -31,7 +33,7 @@ class Rig final : public kelvn::ErrorSink, public kelvn::HookSink {
     files.set_dos_version(pc.dos);
     pc.run([&] {
       body();
-      end();
+      end.end_normally();
     });
   }
 
@@ -59,22 +61,15 @@ class Rig final : public kelvn::ErrorSink, public kelvn::HookSink {
   [[noreturn]] void do_raise(std::uint16_t n) override {
     if (errors.empty()) log_at_first_error = pc.log.size();
     errors.push_back(n);
-    end();
+    end.report(n, kelvn::Site{});
   }
-  [[noreturn]] void do_report_break() override { end(); }
-  [[noreturn]] void do_end_program() override { end(); }
+  [[noreturn]] void do_report_break() override { end.report_break(); }
+  [[noreturn]] void do_end_program() override { end.end_normally(); }
   kelvn::CriticalResponse critical_error(const kelvn::CriticalError& e) override {
     return files.critical_error(e);
   }
   void divide_fault() override {}
   void overflow_trap() override {}
-
- private:
-  [[noreturn]] void end() {
-    files.clear_selection();
-    files.close_all();
-    pc.terminate(0);
-  }
 };
 
 // A DOS call that fails with `error`, after `skip` such calls went through.

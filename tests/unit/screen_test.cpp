@@ -232,7 +232,7 @@ TEST_F(ScreenTest, ClearWithAnUnknownModeRaisesFiveAndChangesNothing) {
       console.screen.clear(mode);
     });
     EXPECT_EQ(console.sink.errors, std::vector<std::uint16_t>{5}) << mode;
-    EXPECT_EQ(fresh.screen_text(), before);
+    EXPECT_EQ(console.sink.screen_at_first_error, before);
   }
 }
 
