@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/posix/redirected_streams.h"
+#include "platform/posix/write_all.h"
 
 namespace kelvn::posix {
 namespace {
@@ -139,16 +140,8 @@ void on_fatal_signal(int number) {
   // command still finds its input where this program stopped reading.
   settle_redirected_streams();
   // write and tcsetattr are safe in a handler; the handler was reset, so the signal then takes
-  // its course. A write cut short by the terminal leaves the rest: the process is ending.
-  if (give_back_fd >= 0) {
-    std::size_t done = 0;
-    while (done < give_back_size) {
-      const ssize_t n = ::write(give_back_fd, give_back_bytes + done, give_back_size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-  }
+  // its course.
+  if (give_back_fd >= 0) write_all(give_back_fd, give_back_bytes, give_back_size);
   if (fatal_restore_fd >= 0) ::tcsetattr(fatal_restore_fd, TCSANOW, &fatal_restore_mode);
   ::raise(number);
 }

@@ -13,6 +13,7 @@
 #include "platform/console_line.h"
 #include "platform/hosted_dos.h"
 #include "platform/posix/key_decoder.h"
+#include "platform/posix/write_all.h"
 #include "platform/teletype.h"
 
 extern char** environ;
@@ -35,17 +36,6 @@ void default_exit(int code) { ::_exit(code); }
 bool is_char_device(int fd) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
-}
-
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    // A terminal that went away or a closed pipe takes nothing more; the rest is dropped.
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
 }
 
 // How many bytes a pipe or socket holds now, which can be read without a wait; 0 when it

@@ -1,11 +1,12 @@
 #include "platform/posix/redirected_streams.h"
 
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/posix/write_all.h"
 
 namespace kelvn::posix {
 namespace {
@@ -13,26 +14,6 @@ namespace {
 // A signal handler reaches the instances only through these.
 SignalShared<GatheredOutput*> output_in_use{nullptr};
 SignalShared<ReadAhead*> input_in_use{nullptr};
-
-// Writes all of `bytes` unless the descriptor refuses them; only async-signal-safe calls.
-void write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  const int saved_errno = errno;
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A reader that is slow on a non-blocking pipe: wait until it takes more.
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, -1) < 0 && errno != EINTR) break;
-      continue;
-    }
-    // A closed pipe, a full disk: the rest is dropped, as DOS ignores the failed write.
-    if (n <= 0) break;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  errno = saved_errno;
-}
 
 }  // namespace
 
