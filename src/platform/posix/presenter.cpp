@@ -215,18 +215,11 @@ void Presenter::write_terminal_settings(Ecma48& out) const {
 }
 
 void Presenter::write_cursor_settings(Ecma48& out) const {
-  if (terminal_style_ == 0) {
-    out.cursor_style(CursorStyle::terminal_default);
-  } else {
-    out.reported_cursor_style(terminal_style_);
-  }
+  // Parameter 0, where the terminal reported nothing, is its default style.
+  out.reported_cursor_style(terminal_style_);
   out.cursor_visible(true);
   out.keypad_application(false);
 }
-
-}  // namespace kelvn::posix
-
-namespace kelvn::posix {
 
 bool Presenter::row_blank(const DisplayBuffer& d, int row) const {
   const int end = left_ + visible_columns(d);
