@@ -25,6 +25,9 @@ import struct
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from parity import BASE, MASK, fresh_directory, lines, masked, read_or_none  # noqa: E402
+
 DOSBOX_TIMEOUT = 120  # seconds for a whole batch; a hung program must not hang the tests
 HOST_TIMEOUT = 20
 
@@ -83,12 +86,6 @@ def read_exit_code(directory):
         return None
     text = open(path, "rb").read().decode("ascii").strip()
     return int(text[3:]) if text.startswith("RC=") else None
-
-
-def fresh_directory(path):
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    return path
 
 
 # ---- The first milestone: the toolchain alone -----------------------------------------------------
@@ -272,11 +269,6 @@ class Case:
         self.reference = reference      # the simulated PC's rows and adapter for the screen
 
 
-def lines(*replies):
-    return "".join(r + "\r\n" for r in replies)
-
-
-BASE = ("My BBS", "Joe Sysop", "C:\\DOORS\\KV")
 
 CASES = [
     Case("first choice", lines(*BASE, "1", "C:\\BBS"), vectors=True),
@@ -316,19 +308,6 @@ CASES = [
          video="1112 \\FILL.TXT", reference=("43", "ega")),
 ]
 
-MASK = re.compile(rb" at address [0-9A-F]{4}:")
-
-
-def masked(data):
-    """The call-site segment depends on where DOS loads the program; the offset does not."""
-    return None if data is None else MASK.sub(b" at address ????:", data)
-
-
-def read_or_none(path):
-    """A file's bytes; a directory in its place stands for itself; None when there is neither."""
-    if os.path.isdir(path):
-        return b"<directory>"
-    return open(path, "rb").read() if os.path.exists(path) else None
 
 
 def run_host(case, exe, directory):

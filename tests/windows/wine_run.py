@@ -20,6 +20,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from parity import BASE, fresh_directory, lines, masked, read_or_none  # noqa: E402
+
 RUN_TIMEOUT = 60  # seconds for one run under wine, start-up of its server included
 SKIP = 77
 
@@ -49,12 +52,6 @@ def need_wine(args):
         skip_or_fail("wine64 not found (Debian installs it as /usr/lib/wine/wine64)")
     if not os.path.exists(os.path.join(args.prefix, "system.reg")):
         sys.exit(f"FAIL: no wine prefix at {args.prefix}; the prefix test makes it")
-
-
-def fresh_directory(path):
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    return path
 
 
 # ---- The prefix ---------------------------------------------------------------------------------
@@ -126,11 +123,6 @@ def options(args):
 
 # ---- Parity with the host build ---------------------------------------------------------------------
 
-def lines(*replies):
-    return "".join(r + "\r\n" for r in replies)
-
-
-BASE = ("My BBS", "Joe Sysop", "C:\\DOORS\\KV")
 WHOLE = ("North Star BBS", "Night Owl", "D:\\DOORS\\KV")
 
 # Each case: a name, the bytes of standard input, directories made first, the NO87 value, and
@@ -166,19 +158,7 @@ CASES = [
 # How a shell starts a program without one of its standard handles.
 CLOSING = {None: None, "stdin": "exec <&- \"$0\" \"$@\"", "stdout": "exec >&- \"$0\" \"$@\""}
 
-MASK = re.compile(rb" at address [0-9A-F]{4}:")
 OUTPUTS = ("OUT.TXT", "KELVN.CFG", "KELVN.BAT")
-
-
-def masked(data):
-    """The call-site segment depends on where the program is loaded; the offset does not."""
-    return None if data is None else MASK.sub(b" at address ????:", data)
-
-
-def read_or_none(path):
-    if os.path.isdir(path):
-        return b"<directory>"
-    return open(path, "rb").read() if os.path.exists(path) else None
 
 
 def run_case(exe_cmd, directory, data, dirs, no87, env, closed=None):
