@@ -11,7 +11,7 @@ sleep 0.2
 tmuxc resize-window -x 100 -y 30
 sleep 0.5
 expect_row 6 "Enter the BBS name     : North"
-[ "$(cursor)" = "30,5" ] || fail "after the resize the cursor is at $(cursor), not 30,5"
+expect_cursor "30,5"
 tmuxc resize-window -x 60 -y 20
 sleep 0.5
 expect_row 1 "Kelvane Easy Configuration v1.00"

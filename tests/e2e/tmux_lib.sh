@@ -113,6 +113,18 @@ expect_file() {
 # The cursor of the pane, as "column,row" counted from 0.
 cursor() { tmuxc display -p '#{cursor_x},#{cursor_y}'; }
 
+# expect_cursor "COLUMN,ROW" [SECONDS]: until the cursor is there. The text can show up a moment
+# before the cursor moves after it (wine's console draws them as two updates), so one look at the
+# cursor right after a wait for text is a race.
+expect_cursor() {
+  local limit=$(( ${2:-5} * 20 ))
+  for _ in $(seq "$limit"); do
+    [ "$(cursor)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  fail "the cursor is at $(cursor), not $1"
+}
+
 finish() {
   if [ "$fail_count" -eq 0 ]; then
     echo "1 passed, 0 failed"

@@ -33,7 +33,7 @@ del() { tmuxc send-keys -l "$(printf '\033[3~')"; sleep 0.08; }
 # right one.
 start whole 80 25 || finish
 # The cursor waits right after the prompt; Ctrl-T shows the function-key line on row 25.
-[ "$(cursor)" = "25,5" ] || fail "the cursor waits at $(cursor), not 25,5"
+expect_cursor "25,5"
 keys C-t
 wait_for "9       10"
 expect_row 25 "1       2       3       4       5       6       7       8       9       10"
