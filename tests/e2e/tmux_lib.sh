@@ -90,11 +90,17 @@ wait_end() {
   cmp -s "$dir/before" "$dir/after" || fail "the terminal mode was not given back"
 }
 
-# expect_row N TEXT
+# expect_row N TEXT: until row N reads TEXT, for up to three seconds. A program's screen
+# reaches the pane a moment after the step that caused it, later on a busy machine; every row
+# checked is one that then stays as it is, so waiting for it proves no less than one look.
 expect_row() {
   local got
-  got=$(row "$1")
-  [ "$got" = "$2" ] || fail "row $1 is '$got', not '$2'"
+  for _ in $(seq 60); do
+    got=$(row "$1")
+    [ "$got" = "$2" ] && return 0
+    sleep 0.05
+  done
+  fail "row $1 is '$got', not '$2'"
 }
 
 # expect_file NAME PRINTF-FORMAT: the file's bytes.
