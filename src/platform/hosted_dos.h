@@ -123,6 +123,13 @@ inline bool take_break_byte(bool& break_pending, std::span<std::uint8_t> into) {
   return true;
 }
 
+// Function 19h: the current drive is C:, the only one.
+inline constexpr std::uint8_t current_drive = 2;
+// Handles 0 to 4 belong to the standard devices, as under DOS, so the first file opened gets
+// handle 5; a process has 20 handles in all.
+inline constexpr Handle first_file_handle = 5;
+inline constexpr int handle_count = 20;
+
 // Function 47h: the current directory of drive 0 (the default) or 3 (C:), which is the root, an
 // empty name; there is no other drive.
 inline Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into,

@@ -26,7 +26,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from parity import BASE, MASK, fresh_directory, lines, masked, read_or_none  # noqa: E402
+from parity import (BASE, MASK, compare_outputs, fresh_directory, lines, masked,  # noqa: E402
+                    read_or_none, report)
 
 DOSBOX_TIMEOUT = 120  # seconds for a whole batch; a hung program must not hang the tests
 HOST_TIMEOUT = 20
@@ -166,10 +167,7 @@ def processor(args):
         compare_vectors(read_or_none(os.path.join(directory, "BEFORE.BIN")),
                         read_or_none(os.path.join(directory, "AFTER.BIN")), differences,
                         reset_by_dos=())
-        failed += bool(differences)
-        print(("FAIL " if differences else "ok   ") + os.path.basename(exe))
-        for d in differences:
-            print("     " + d)
+        failed += not report(os.path.basename(exe), differences)
     print(f"{len(args.fake_exe) - failed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 
@@ -232,10 +230,7 @@ def memory(args):
             differences.append(f"output {got!r}")
         if read_exit_code(directory) != code:
             differences.append(f"exit code {read_exit_code(directory)}, expected {code}")
-        failed += bool(differences)
-        print(("FAIL " if differences else "ok   ") + f"{what} ({paragraphs} paragraphs)")
-        for d in differences:
-            print("     " + d)
+        failed += not report(f"{what} ({paragraphs} paragraphs)", differences)
 
     block = read_or_none(os.path.join(drive, "M3", "DUMP.BIN")) or b""
     untouched = 0
@@ -362,7 +357,7 @@ def parity(args):
     for machine_name, batch in batches.items():
         run_dosbox(machine_conf(args.dosbox_conf, machine_name, args.work), drive, batch + ["CD \\"])
 
-    passed = failed = 0
+    failed = 0
     for i, case in enumerate(CASES, 1):
         dos_dir = os.path.join(drive, f"C{i:02d}")
         host_dir = fresh_directory(os.path.join(host_root, f"C{i:02d}"))
@@ -377,26 +372,16 @@ def parity(args):
             host_code = 0
         else:
             host_code = run_host(case, args.host_exe, host_dir)
-            for name in ("OUT.TXT", "KELVN.CFG", "KELVN.BAT"):
-                host = masked(read_or_none(os.path.join(host_dir, name)))
-                dos = masked(read_or_none(os.path.join(dos_dir, name)))
-                if host != dos:
-                    differences.append(f"{name}: host {host!r}\n{' ' * len(name)}    dos  {dos!r}")
+            compare_outputs(("OUT.TXT", "KELVN.CFG", "KELVN.BAT"), host_dir, dos_dir, "  dos ",
+                            differences)
         if case.vectors:
             compare_vectors(read_or_none(os.path.join(dos_dir, "BEFORE.BIN")),
                             read_or_none(os.path.join(dos_dir, "AFTER.BIN")), differences)
         dos_code = read_exit_code(dos_dir)
         if host_code != dos_code:
             differences.append(f"exit code: host {host_code}, dos {dos_code}")
-        if differences:
-            failed += 1
-            print(f"FAIL {case.name}")
-            for d in differences:
-                print("     " + d)
-        else:
-            passed += 1
-            print(f"ok   {case.name}")
-    print(f"{passed} passed, {failed} failed")
+        failed += not report(case.name, differences)
+    print(f"{len(CASES) - failed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 
 

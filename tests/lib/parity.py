@@ -31,3 +31,21 @@ def read_or_none(path):
     if os.path.isdir(path):
         return b"<directory>"
     return open(path, "rb").read() if os.path.exists(path) else None
+
+
+def compare_outputs(names, host_dir, other_dir, label, differences):
+    """Adds a line to `differences` for each of `names` that the two runs left different (a
+    report's call-site segment masked), the host's bytes above the other build's."""
+    for name in names:
+        host = masked(read_or_none(os.path.join(host_dir, name)))
+        other = masked(read_or_none(os.path.join(other_dir, name)))
+        if host != other:
+            differences.append(f"{name}: host {host!r}\n{' ' * len(name)}  {label} {other!r}")
+
+
+def report(name, differences):
+    """Prints a case's verdict and what differed; True when nothing did."""
+    print(("FAIL " if differences else "ok   ") + name)
+    for d in differences:
+        print("     " + d)
+    return not differences

@@ -21,7 +21,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from parity import BASE, fresh_directory, lines, masked, read_or_none  # noqa: E402
+from parity import BASE, compare_outputs, fresh_directory, lines, read_or_none, report  # noqa: E402
 
 RUN_TIMEOUT = 60  # seconds for one run under wine, start-up of its server included
 SKIP = 77
@@ -177,7 +177,7 @@ def run_case(exe_cmd, directory, data, dirs, no87, env, closed=None):
 
 def parity(args):
     need_wine(args)
-    passed = failed = 0
+    failed = 0
     host_env = dict(os.environ)
     host_env.pop("NO87", None)
     for i, (name, text, dirs, no87, *closed) in enumerate(CASES, 1):
@@ -190,22 +190,11 @@ def parity(args):
         wine_code = run_case([args.wine, os.path.abspath(args.exe)], wine_dir, data, dirs, no87,
                              wine_env(args.prefix), closed)
         differences = []
-        for f in OUTPUTS:
-            host = masked(read_or_none(os.path.join(host_dir, f)))
-            win = masked(read_or_none(os.path.join(wine_dir, f)))
-            if host != win:
-                differences.append(f"{f}: host {host!r}\n{' ' * len(f)}  windows {win!r}")
+        compare_outputs(OUTPUTS, host_dir, wine_dir, "windows", differences)
         if host_code != wine_code:
             differences.append(f"exit code: host {host_code}, windows {wine_code}")
-        if differences:
-            failed += 1
-            print(f"FAIL {name}")
-            for d in differences:
-                print("     " + d)
-        else:
-            passed += 1
-            print(f"ok   {name}")
-    print(f"{passed} passed, {failed} failed")
+        failed += not report(name, differences)
+    print(f"{len(CASES) - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 

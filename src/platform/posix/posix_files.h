@@ -36,6 +36,7 @@
 #include <span>
 
 #include "platform/dos_error_report.h"
+#include "platform/hosted_dos.h"
 #include "platform/machine.h"
 #include "platform/result.h"
 
@@ -64,12 +65,11 @@ class PosixFiles {
   Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes);  // 40h
   ExtendedError extended_error() const { return report_.extended_error(); }  // 59h
   void reset_disks();                                               // 0Dh
-  std::uint8_t current_drive() const { return 2; }                  // 19h: C:
+  std::uint8_t current_drive() const { return hosted_dos::current_drive; }  // 19h
   Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into);  // 47h
 
-  // Handles 0 to 4 belong to the standard devices, as under DOS; 20 handles in all.
-  static constexpr Handle first_handle = 5;
-  static constexpr int max_handles = 20;
+  static constexpr Handle first_handle = hosted_dos::first_file_handle;
+  static constexpr int max_handles = hosted_dos::handle_count;
 
  private:
   struct Slot {
