@@ -12,10 +12,12 @@
 
 #include "platform/dos/services.h"
 
-extern "C" std::uint16_t kelvn_dos_psp;  // set by the entry
+#include "tool_io.h"
+
 extern "C" std::uint8_t __stack_top[];   // the linker's: the end of this program's data group
 
 namespace dos = kelvn::dos;
+using namespace kelvn::dos_tool;
 
 // The stack pointer across the EXEC call, which older DOS versions do not keep.
 extern "C" std::uint16_t kelvn_lowmem_saved_sp;
@@ -25,12 +27,6 @@ namespace {
 
 constexpr std::uint16_t hole_paragraphs = 0x40;
 constexpr std::uint8_t fill = 0x5A;
-
-void say(const char* text) {
-  std::uint16_t n = 0;
-  while (text[n] != 0) ++n;
-  (void)dos::write(1, text, n);  // nothing to do if standard output fails
-}
 
 // Int 21h function 48h: the new block's segment, or 0 with the largest free size in `largest`.
 std::uint16_t allocate(std::uint16_t paragraphs, std::uint16_t& largest) {
@@ -93,17 +89,6 @@ std::uint16_t child_exit_code() {
   return ax & 0xFF;
 }
 
-void say_number(std::uint16_t n) {
-  char digits[6];
-  int i = 5;
-  digits[i] = 0;
-  do {
-    digits[--i] = static_cast<char>('0' + n % 10);
-    n = static_cast<std::uint16_t>(n / 10);
-  } while (n != 0);
-  say(digits + i);
-}
-
 // The words of the command tail, cut in place.
 int words(char* tail, char* out[], int most) {
   int n = 0;
@@ -144,10 +129,7 @@ void dump(const char* name, std::uint16_t segment, std::uint16_t paragraphs) {
 
 extern "C" [[noreturn]] void kelvn_dos_main() {
   char tail[128];
-  const std::uint8_t length = dos::peek_byte(kelvn_dos_psp, 0x80);
-  for (std::uint8_t i = 0; i < length; ++i)
-    tail[i] = static_cast<char>(dos::peek_byte(kelvn_dos_psp, static_cast<std::uint16_t>(0x81 + i)));
-  tail[length] = 0;
+  read_command_tail(tail);
   char* word[3];
   if (words(tail, word, 3) != 3) dos::terminate(253);
   const std::uint16_t wanted = hex(word[0]);

@@ -10,15 +10,12 @@
 #include "platform/dos/hooks.h"
 #include "platform/dos/services.h"
 
+#include "tool_io.h"
+
 namespace dos = kelvn::dos;
+using namespace kelvn::dos_tool;
 
 namespace {
-
-void say(const char* text) {
-  std::uint16_t n = 0;
-  while (text[n] != 0) ++n;
-  (void)dos::write(1, text, n);  // nothing to do if standard output fails
-}
 
 void check(bool ok, const char* what) {
   say(ok ? "ok " : "FAIL ");

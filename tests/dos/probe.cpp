@@ -5,15 +5,11 @@
 
 #include "platform/dos/services.h"
 
-extern "C" std::uint16_t kelvn_dos_psp;  // set by the entry
+#include "tool_io.h"
+
+using kelvn::dos_tool::say;
 
 namespace {
-
-void say(const char* text) {
-  std::uint16_t n = 0;
-  while (text[n] != 0) ++n;
-  (void)kelvn::dos::write(1, text, n);  // nothing to do if standard output fails
-}
 
 struct Check {
   virtual bool run(std::uint64_t a, std::uint64_t b) const = 0;
@@ -32,15 +28,11 @@ struct DivisionCheck final : Check {
 }  // namespace
 
 extern "C" [[noreturn]] void kelvn_dos_main() {
-  const std::uint16_t psp = kelvn_dos_psp;
-  const std::uint8_t length = kelvn::dos::peek_byte(psp, 0x80);
   char tail[128];
+  kelvn::dos_tool::read_command_tail(tail);
   std::uint8_t code = 0;
-  for (std::uint8_t i = 0; i < length; ++i) {
-    tail[i] = static_cast<char>(kelvn::dos::peek_byte(psp, static_cast<std::uint16_t>(0x81 + i)));
-    if (tail[i] >= '0' && tail[i] <= '9') code = static_cast<std::uint8_t>(code * 10 + (tail[i] - '0'));
-  }
-  tail[length] = 0;
+  for (const char* p = tail; *p != 0; ++p)
+    if (*p >= '0' && *p <= '9') code = static_cast<std::uint8_t>(code * 10 + (*p - '0'));
   say("tail=");
   say(tail);
   say("\r\n");

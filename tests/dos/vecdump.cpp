@@ -5,16 +5,14 @@
 
 #include "platform/dos/services.h"
 
-extern "C" std::uint16_t kelvn_dos_psp;  // set by the entry
+#include "tool_io.h"
 
 namespace dos = kelvn::dos;
+using namespace kelvn::dos_tool;
 
 extern "C" [[noreturn]] void kelvn_dos_main() {
   char tail[128];
-  const std::uint8_t length = dos::peek_byte(kelvn_dos_psp, 0x80);
-  for (std::uint8_t i = 0; i < length; ++i)
-    tail[i] = static_cast<char>(dos::peek_byte(kelvn_dos_psp, static_cast<std::uint16_t>(0x81 + i)));
-  tail[length] = 0;
+  read_command_tail(tail);
   // The words of the tail: an optional /ON, then the file name.
   char* name = tail;
   while (*name == ' ') ++name;

@@ -7,28 +7,16 @@
 
 #include "platform/dos/services.h"
 
-extern "C" std::uint16_t kelvn_dos_psp;  // set by the entry
+#include "tool_io.h"
 
 namespace dos = kelvn::dos;
+using namespace kelvn::dos_tool;
 
 namespace {
 
-void say(const char* text) {
-  std::uint16_t n = 0;
-  while (text[n] != 0) ++n;
-  (void)dos::write(1, text, n);  // nothing to do if standard output fails
-}
-
 void say_number(const char* name, std::uint16_t n) {
-  char digits[6];
-  int i = 5;
-  digits[i] = 0;
-  do {
-    digits[--i] = static_cast<char>('0' + n % 10);
-    n = static_cast<std::uint16_t>(n / 10);
-  } while (n != 0);
   say(name);
-  say(digits + i);
+  kelvn::dos_tool::say_number(n);
 }
 
 void video_call(std::uint16_t ax, std::uint16_t bx) {
