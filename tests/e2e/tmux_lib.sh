@@ -60,13 +60,26 @@ screen() { tmuxc capture-pane -p | sed 's/[[:space:]]*$//'; }
 # Row N of the pane, counted from 1.
 row() { screen | sed -n "${1}p"; }
 
-# wait_for TEXT [SECONDS]: until the pane shows TEXT.
-wait_for() {
-  local limit=$(( ${2:-5} * 20 ))
+# settles SECONDS TEST...: true as soon as TEST succeeds, tried every 50 ms for up to SECONDS.
+# What the program draws reaches the pane a moment after the step that caused it, later on a busy
+# machine, so every look at the pane waits this way.
+settles() {
+  local limit=$(( $1 * 20 ))
+  shift
   for _ in $(seq "$limit"); do
-    screen | grep -qF -- "$1" && return 0
+    "$@" && return 0
     sleep 0.05
   done
+  return 1
+}
+
+shows() { screen | grep -qF -- "$1"; }
+row_is() { [ "$(row "$1")" = "$2" ]; }
+cursor_is() { [ "$(cursor)" = "$1" ]; }
+
+# wait_for TEXT [SECONDS]: until the pane shows TEXT.
+wait_for() {
+  settles "${2:-5}" shows "$1" && return 0
   fail "the screen never showed '$1'"
   screen | sed 's/^/  | /'
   return 1
@@ -90,17 +103,10 @@ wait_end() {
   cmp -s "$dir/before" "$dir/after" || fail "the terminal mode was not given back"
 }
 
-# expect_row N TEXT: until row N reads TEXT, for up to three seconds. A program's screen
-# reaches the pane a moment after the step that caused it, later on a busy machine; every row
-# checked is one that then stays as it is, so waiting for it proves no less than one look.
+# expect_row N TEXT: until row N reads TEXT, for up to three seconds. Every row checked is one
+# that then stays as it is, so waiting for it proves no less than one look.
 expect_row() {
-  local got
-  for _ in $(seq 60); do
-    got=$(row "$1")
-    [ "$got" = "$2" ] && return 0
-    sleep 0.05
-  done
-  fail "row $1 is '$got', not '$2'"
+  settles 3 row_is "$1" "$2" || fail "row $1 is '$(row "$1")', not '$2'"
 }
 
 # expect_file NAME PRINTF-FORMAT: the file's bytes.
@@ -120,15 +126,9 @@ expect_file() {
 cursor() { tmuxc display -p '#{cursor_x},#{cursor_y}'; }
 
 # expect_cursor "COLUMN,ROW" [SECONDS]: until the cursor is there. The text can show up a moment
-# before the cursor moves after it (wine's console draws them as two updates), so one look at the
-# cursor right after a wait for text is a race.
+# before the cursor moves after it (wine's console draws them as two updates).
 expect_cursor() {
-  local limit=$(( ${2:-5} * 20 ))
-  for _ in $(seq "$limit"); do
-    [ "$(cursor)" = "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "the cursor is at $(cursor), not $1"
+  settles "${2:-5}" cursor_is "$1" || fail "the cursor is at $(cursor), not $1"
 }
 
 finish() {
