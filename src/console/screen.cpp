@@ -43,7 +43,7 @@ constexpr int clamp(int v, int low, int high) { return v < low ? low : (v > high
 // The control characters: what each does on the display, and what it does to redirected
 // standard output. A code below 32 without a row, and a row without a display rule, is shown as
 // its glyph on the display and written as it is when redirected.
-const Screen::ControlRule Screen::control_rules_[] = {
+constexpr Screen::ControlRule Screen::control_rules_[11] = {
     // NUL: its glyph on the display; never written to redirected output.
     {0, RedirectedRule::dropped, nullptr},
     // The bell; the cursor does not move.
@@ -63,6 +63,13 @@ const Screen::ControlRule Screen::control_rules_[] = {
     {30, RedirectedRule::byte, &Screen::control_up},     // up, not above row 1
     {31, RedirectedRule::byte, &Screen::control_down},   // down, not below the text area
 };
+
+constexpr std::array<Screen::RedirectedRule, 32> Screen::redirected_rules_ = [] {
+  std::array<RedirectedRule, 32> rules{};
+  for (RedirectedRule& rule : rules) rule = RedirectedRule::byte;
+  for (const ControlRule& row : control_rules_) rules[row.code] = row.redirected;
+  return rules;
+}();
 
 const Screen::ControlRule* Screen::control_rule(std::uint8_t ch) {
   if (ch >= 32) return nullptr;
@@ -157,7 +164,7 @@ void Screen::print_line(std::string_view text) {
 
 void Screen::output_text(std::string_view text) {
   if (flags_.stdout_redirected) {
-    for (const char c : text) write_redirected(static_cast<std::uint8_t>(c));
+    write_redirected(text);
     return;
   }
   // One pass over the text; the cursor word is brought up to date once, at its end.
@@ -167,20 +174,12 @@ void Screen::output_text(std::string_view text) {
 }
 
 void Screen::output_char(std::uint8_t ch) {
-  if (flags_.stdout_redirected) {
-    write_redirected(ch);
-    return;
-  }
-  echo_char(ch);
+  const char c = static_cast<char>(ch);
+  output_text({&c, 1});
 }
 
-void Screen::output_line_feed() {
-  if (flags_.stdout_redirected) {
-    write_redirected(10);
-    return;
-  }
-  echo_line_feed();
-}
+// The line feed is the character 10, whose rule it is on the display and redirected.
+void Screen::output_line_feed() { output_char(10); }
 
 void Screen::echo_char(std::uint8_t ch) {
   first_use();
@@ -340,32 +339,32 @@ void Screen::control_down() {
   if (row_ < height_ - 1) ++row_;
 }
 
-void Screen::put_redirected_byte(std::uint8_t ch) {
-  const std::uint8_t byte[1] = {ch};
+void Screen::put_redirected_run(const char* bytes, std::size_t count) {
+  if (count == 0) return;
+  output_column_ += static_cast<int>(count);
   // A failed write to redirected standard output is ignored: the text is only lost.
-  (void)machine_.write(stdout_handle, byte);
+  machine_.write_run(stdout_handle, {reinterpret_cast<const std::uint8_t*>(bytes), count});
 }
 
-void Screen::write_redirected(std::uint8_t ch) {
-  const ControlRule* rule = control_rule(ch);
-  const RedirectedRule how = rule != nullptr ? rule->redirected : RedirectedRule::byte;
-  if (how == RedirectedRule::dropped) return;
-  if (how == RedirectedRule::line_end) {
-    put_redirected_byte(13);
-    ch = 10;
+void Screen::write_redirected(std::string_view text) {
+  // Bytes without a rule of their own, and controls written as a byte, move the column on one;
+  // they gather into runs up to the next control with another rule.
+  const char* run = text.data();
+  for (const char& c : text) {
+    const auto ch = static_cast<std::uint8_t>(c);
+    const RedirectedRule how = ch < 32 ? redirected_rules_[ch] : RedirectedRule::byte;
+    if (how == RedirectedRule::byte) continue;
+    put_redirected_run(run, static_cast<std::size_t>(&c - run));
+    run = &c + 1;
+    if (how == RedirectedRule::dropped) continue;
+    const int column = output_column_;
+    const bool line_end = how == RedirectedRule::line_end;
+    put_redirected_run(line_end ? "\r\n" : &c, line_end ? 2 : 1);
+    // A tab goes on to the next column 8k + 1 (the column is at least 1, so the last of its
+    // group of 8 and one more); a line end, a home and a clear start again.
+    output_column_ = how == RedirectedRule::tab ? ((column - 1) | 7) + 2 : 1;
   }
-  put_redirected_byte(ch);
-  switch (how) {
-    case RedirectedRule::byte:
-      ++output_column_;
-      return;
-    case RedirectedRule::tab:
-      output_column_ = (output_column_ - 1) / 8 * 8 + 9;
-      return;
-    default:  // a line end, a home or a clear
-      output_column_ = 1;
-      return;
-  }
+  put_redirected_run(run, static_cast<std::size_t>(text.data() + text.size() - run));
 }
 
 void Screen::follow_report_line_end() {

@@ -17,6 +17,7 @@
 // - Writing never fails; a failed write to redirected standard output is ignored.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -109,7 +110,9 @@ class Screen {
     RedirectedRule redirected;
     void (Screen::*on_display)();
   };
-  static const ControlRule control_rules_[];
+  static const ControlRule control_rules_[11];
+  // The redirected rule of each code below 32, from the rows above.
+  static const std::array<RedirectedRule, 32> redirected_rules_;
   // The row of `ch`, or none for a character that has no rule of its own.
   static const ControlRule* control_rule(std::uint8_t ch);
 
@@ -124,8 +127,10 @@ class Screen {
   void clear_text_area();
   void redraw_bottom_line();
   void sync_cursor();
-  void write_redirected(std::uint8_t ch);
-  void put_redirected_byte(std::uint8_t ch);
+  // Text by the character rules to redirected output: runs of bytes that are written as they
+  // are go to the machine whole.
+  void write_redirected(std::string_view text);
+  void put_redirected_run(const char* bytes, std::size_t count);
   bool fits_rest_of_row(std::string_view text, int column) const;
   CursorPos visible_position() const;
 

@@ -283,6 +283,22 @@ Result<std::uint16_t> PosixMachine::write(Handle h, std::span<const std::uint8_t
   return write_other(h, bytes);
 }
 
+void PosixMachine::write_run(Handle h, std::span<const std::uint8_t> bytes) {
+  // A failed write is ignored here as in write(); redirected output takes the run whole.
+  (void)write(h, bytes);
+}
+
+std::uint16_t PosixMachine::read_input_run(std::span<std::uint8_t> into) {
+  // A run is taken only from what the read-ahead holds, and only while no break waits: that is
+  // delivered by the byte read that follows, as between single bytes.
+  if (!stdin_console_ && read_ahead_.held() != 0) {
+    act_on_signals();
+    if (!break_pending_) return static_cast<std::uint16_t>(read_ahead_.take_run(into));
+  }
+  const Result<std::uint16_t> got = read(stdin_handle, into.first(1));
+  return got ? got.value() : 0;
+}
+
 // Kept apart so that the byte-at-a-time path above saves no registers.
 Result<std::uint16_t> PosixMachine::write_other(Handle h, std::span<const std::uint8_t> bytes) {
   if (files_.owns(h)) return files_.write(h, bytes);

@@ -89,6 +89,22 @@ class ReadAhead {
     }
     return read_many(into);
   }
+  // Up to into.size() of the bytes held, ending after the first one below 20h; 0 when none is
+  // held. It never reads the file.
+  std::size_t take_run(std::span<std::uint8_t> into) {
+    const std::size_t next = next_.load(Order::relaxed);
+    const std::size_t held = end_.load(Order::relaxed) - next;
+    const std::size_t limit = into.size() < held ? into.size() : held;
+    const std::uint8_t* from = block_.data() + next;
+    std::size_t n = 0;
+    while (n < limit) {
+      const std::uint8_t b = from[n];
+      into[n++] = b;
+      if (b < 0x20) break;
+    }
+    next_.store(next + n, Order::relaxed);
+    return n;
+  }
   // Puts the file offset back to just after the last byte that read() handed out;
   // async-signal-safe.
   void give_back();
