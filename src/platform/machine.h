@@ -146,20 +146,6 @@ class Machine {
   virtual std::uint8_t flush_and_read_key() = 0;                                 // 0Ch, AL=07h
   virtual Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) = 0;             // 3Fh
   virtual Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) = 0;     // 40h
-  // Runs of bytes where the program has them. On DOS the program makes one DOS call per byte,
-  // and that is what these do unless a machine that buffers its streams takes the run at once.
-  // A run of text for redirected standard output; a failed write is ignored, as it is there.
-  virtual void write_run(Handle h, std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* next = bytes.data();
-    for (std::size_t left = bytes.size(); left != 0; --left) (void)write(h, {next++, 1});
-  }
-  // The next bytes of redirected standard input: on DOS one byte by read(); a machine that
-  // reads ahead may hand out what it holds, up to and including the first byte below 20h. 0 at
-  // the end of the input or on a failed read.
-  virtual std::uint16_t read_input_run(std::span<std::uint8_t> into) {
-    const Result<std::uint16_t> got = read(stdin_handle, {into.data(), 1});
-    return got ? got.value() : 0;
-  }
   virtual std::uint8_t current_drive() = 0;                                      // 19h, 0 is A:
   // The current directory of a drive (1 is A:) without drive or leading backslash, at most 64
   // bytes and a terminating zero, into `into`.
@@ -219,6 +205,22 @@ class Machine {
   virtual std::uint16_t code_segment() = 0;
   // A busy wait of `rounds` rounds of a 1000-step countdown, or its equivalent in time.
   virtual void busy_wait(std::uint16_t rounds) = 0;
+
+  // ---- Runs of bytes -----------------------------------------------------------------------
+  // Where the program has them. On DOS the program makes one DOS call per byte,
+  // and that is what these do unless a machine that buffers its streams takes the run at once.
+  // A run of text for redirected standard output; a failed write is ignored, as it is there.
+  virtual void write_run(Handle h, std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* next = bytes.data();
+    for (std::size_t left = bytes.size(); left != 0; --left) (void)write(h, {next++, 1});
+  }
+  // The next bytes of redirected standard input: on DOS one byte by read(); a machine that
+  // reads ahead may hand out what it holds, up to and including the first byte below 20h. 0 at
+  // the end of the input or on a failed read.
+  virtual std::uint16_t read_input_run(std::span<std::uint8_t> into) {
+    const Result<std::uint16_t> got = read(stdin_handle, {into.data(), 1});
+    return got ? got.value() : 0;
+  }
 
  protected:
   ~Machine() = default;
