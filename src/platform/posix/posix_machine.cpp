@@ -326,7 +326,14 @@ std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
   for (;;) {
     act_on_signals();
     if (hosted_dos::take_break_byte(break_pending_, into)) return 1;
-    if (read_ahead_.active()) return read_ahead(into);
+    if (read_ahead_.active()) {
+      if (read_ahead_.held() == 0 && read_ahead_.from_pipe()) {
+        // Whoever feeds the pipe may wait for the prompt before answering it.
+        gathered_.send();
+        if (terminal_.wait_readable(options_.input_fd, -1) == Wait::signalled) continue;
+      }
+      return read_ahead(into);
+    }
     if (waiting_input_ == 0) {
       // Whoever feeds the pipe may wait for the prompt before answering it.
       gathered_.send();
@@ -344,8 +351,8 @@ std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
 }
 
 std::uint16_t PosixMachine::read_ahead(std::span<std::uint8_t> into) {
-  // A regular file never blocks, so there is no poll. The output is sent whenever the host
-  // reads the file itself, a block at a time: nobody can be waiting for it to write the input.
+  // A regular file never blocks, and a pipe was waited for, so there is no poll. The output is
+  // sent whenever the host reads a block: the other end may be waiting for it.
   if (read_ahead_.held() == 0) gathered_.send();
   const ssize_t n = read_ahead_.read(into);
   // A read error ends the input as its end does.
