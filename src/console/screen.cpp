@@ -38,6 +38,23 @@ constexpr int rows_of_font(std::uint8_t last_row) { return last_row == 0 ? 25 : 
 
 constexpr int clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
 
+// Where words are 64 bits wide, redirected text is searched for controls eight bytes at a time;
+// the 16-bit build keeps its code small and looks at each byte.
+constexpr bool word_search = sizeof(std::size_t) >= 8;
+
+// The first byte below 32 from `p`, or `end`, eight bytes at once while there are eight:
+// (x - 0x20..) & ~x & 0x80.. is nonzero exactly when some byte of x is below 20h.
+const char* first_control(const char* p, const char* end) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    __builtin_memcpy(&word, p, 8);
+    if (((word - 0x20 * ones) & ~word & 0x80 * ones) != 0) break;
+  }
+  while (p != end && static_cast<std::uint8_t>(*p) >= 32) ++p;
+  return p;
+}
+
 }  // namespace
 
 // The control characters: what each does on the display, and what it does to redirected
@@ -350,21 +367,26 @@ void Screen::write_redirected(std::string_view text) {
   // Bytes without a rule of their own, and controls written as a byte, move the column on one;
   // they gather into runs up to the next control with another rule.
   const char* run = text.data();
-  for (const char& c : text) {
-    const auto ch = static_cast<std::uint8_t>(c);
+  const char* const end = run + text.size();
+  for (const char* at = run; at != end; ++at) {
+    if constexpr (word_search) {
+      at = first_control(at, end);
+      if (at == end) break;
+    }
+    const auto ch = static_cast<std::uint8_t>(*at);
     const RedirectedRule how = ch < 32 ? redirected_rules_[ch] : RedirectedRule::byte;
     if (how == RedirectedRule::byte) continue;
-    put_redirected_run(run, static_cast<std::size_t>(&c - run));
-    run = &c + 1;
+    put_redirected_run(run, static_cast<std::size_t>(at - run));
+    run = at + 1;
     if (how == RedirectedRule::dropped) continue;
     const int column = output_column_;
     const bool line_end = how == RedirectedRule::line_end;
-    put_redirected_run(line_end ? "\r\n" : &c, line_end ? 2 : 1);
+    put_redirected_run(line_end ? "\r\n" : at, line_end ? 2 : 1);
     // A tab goes on to the next column 8k + 1 (the column is at least 1, so the last of its
     // group of 8 and one more); a line end, a home and a clear start again.
     output_column_ = how == RedirectedRule::tab ? ((column - 1) | 7) + 2 : 1;
   }
-  put_redirected_run(run, static_cast<std::size_t>(text.data() + text.size() - run));
+  put_redirected_run(run, static_cast<std::size_t>(end - run));
 }
 
 void Screen::follow_report_line_end() {

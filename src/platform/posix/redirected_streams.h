@@ -43,12 +43,12 @@ class GatheredOutput {
   GatheredOutput& operator=(const GatheredOutput&) = delete;
   ~GatheredOutput();
 
-  // The program writes a byte at a time, so that case stays inline and short.
+  // The program writes short runs and single bytes, so the case where they fit stays inline.
   void put(std::span<const std::uint8_t> bytes) {
     const std::size_t n = length_.load(Order::relaxed);
-    if (bytes.size() == 1 && n < buffer_.size()) {
-      buffer_[n] = bytes[0];
-      length_.store(n + 1, Order::relaxed);
+    if (bytes.size() <= buffer_.size() - n) {
+      __builtin_memcpy(buffer_.data() + n, bytes.data(), bytes.size());
+      length_.store(n + bytes.size(), Order::relaxed);
       return;
     }
     put_many(bytes);
