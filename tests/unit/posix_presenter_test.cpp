@@ -70,7 +70,8 @@ TEST(Presenter, ShortGapsAreWrittenThroughAndLongOnesJumped) {
   rig.display.put(0, 0, Cell{'A', 7});
   rig.display.put(0, 3, Cell{'D', 7});
   rig.display.put(0, 20, Cell{'U', 7});
-  EXPECT_EQ(rig.present({0, 0}, hidden), "\x1b[1;1HAbcD\x1b[1;21HU");
+  // The moves are the shortest: a carriage return, then a relative jump.
+  EXPECT_EQ(rig.present({0, 0}, hidden), "\rAbcD\x1b[16CU");
 }
 
 TEST(Presenter, CursorShapesBecomeUnderlineAndBlock) {
@@ -131,7 +132,9 @@ TEST(Presenter, ASmallTerminalShowsTheRowsAroundTheCursor) {
   write_text(rig.display, 24, 0, "1       2");
   const std::string drawn = rig.present({15, 0}, hidden);
   EXPECT_EQ(rig.presenter.top(), 15);
-  EXPECT_NE(drawn.find("\x1b[10;1H1"), std::string::npos);
+  // Drawn on the terminal's last row, reached from the row above by a line feed.
+  EXPECT_NE(drawn.find("row 23" + std::string(74, ' ') + "\n\r1       2"), std::string::npos)
+      << ::testing::PrintToString(drawn);
   // ... as long as the cursor stays inside it.
   rig.present({2, 0}, hidden);
   EXPECT_EQ(rig.presenter.top(), 2);
