@@ -74,6 +74,33 @@ TEST(Presenter, ShortGapsAreWrittenThroughAndLongOnesJumped) {
   EXPECT_EQ(rig.present({0, 0}, hidden), "\rAbcD\x1b[16CU");
 }
 
+TEST(Presenter, TheCursorTakesTheShortestWayToItsPlace) {
+  struct Case {
+    const char* what;
+    CursorPos to;
+    const char* sent;
+  };
+  // From column 36 of "Enter the BBS name     : North Star" (the cursor after the reply).
+  for (const Case& c : {
+           Case{"one left: a backspace", {5, 34}, "\b"},
+           Case{"four left: backspaces", {5, 31}, "\b\b\b\b"},
+           Case{"ten left: a relative move", {5, 25}, "\x1b[10D"},
+           Case{"to column 1: a carriage return", {5, 0}, "\r"},
+           Case{"near column 1: a return and the cells", {5, 2}, "\rEn"},
+           Case{"one right over a blank: the blank", {5, 36}, " "},
+           Case{"ten right: a relative move", {5, 45}, "\x1b[10C"},
+           Case{"one row down: a line feed", {6, 35}, "\n"},
+           Case{"rows up: a relative move", {2, 35}, "\x1b[3A"},
+           Case{"far away: the absolute place", {20, 60}, "\x1b[21;61H"},
+       }) {
+    Rig rig;
+    write_text(rig.display, 5, 0, "Enter the BBS name     : North Star");
+    rig.present({5, 35}, hidden);
+    EXPECT_EQ(rig.present(c.to, hidden), "") << c.what;  // a hidden cursor is not moved
+    EXPECT_EQ(rig.present(c.to), c.sent + std::string("\x1b[3 q\x1b[?25h")) << c.what;
+  }
+}
+
 TEST(Presenter, CursorShapesBecomeUnderlineAndBlock) {
   struct Case {
     CursorShape shape;
