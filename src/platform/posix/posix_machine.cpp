@@ -81,7 +81,6 @@ PosixMachine::PosixMachine(const Options& options)
   divide_fault_machine = this;
   HostTerminal::set_divide_fault_handler(&PosixMachine::on_divide_fault);
   ask_cursor_style();
-  // Now with the cursor style the terminal reported, if it did.
   hand_settings_to_signals();
 }
 
@@ -111,17 +110,36 @@ void PosixMachine::ask_cursor_style() {
   Ecma48 out(output_);
   out.query_cursor_style();
   send_output();
-  timespec start{};
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    if (take_answers()) return;
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long waited_ms = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    // A terminal that answers nothing costs this much once; an answer later is skipped as a key.
-    if (waited_ms >= answer_timeout_ms || keyboard_lost_) return;
-    fill_input(static_cast<int>(answer_timeout_ms - waited_ms));
+  // The dialogue goes on at once: the answers are taken from the input whenever they come.
+  ::clock_gettime(CLOCK_MONOTONIC, &asked_at_);
+  answers_awaited_ = true;
+}
+
+long PosixMachine::answer_time_left_ms() const {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const long waited_ms =
+      (now.tv_sec - asked_at_.tv_sec) * 1000 + (now.tv_nsec - asked_at_.tv_nsec) / 1000000;
+  return answer_timeout_ms - waited_ms;
+}
+
+void PosixMachine::take_awaited_answers() {
+  if (!answers_awaited_) return;
+  // An answer after its time is skipped whole as the keys are read, as a key it is not.
+  if (take_answers() || answer_time_left_ms() <= 0) {
+    answers_awaited_ = false;
+    hand_settings_to_signals();
   }
+}
+
+void PosixMachine::finish_answers() {
+  // A terminal that answers nothing costs what is left of the time, once.
+  while (answers_awaited_ && !keyboard_lost_) {
+    const long left = answer_time_left_ms();
+    fill_input(left > 0 ? static_cast<int>(left) : 0);
+    take_awaited_answers();
+  }
+  answers_awaited_ = false;
 }
 
 bool PosixMachine::take_answers() {
@@ -194,6 +212,7 @@ void PosixMachine::give_back() {
   given_back_ = true;
   gathered_.send();
   read_ahead_.give_back();
+  finish_answers();
   // A display that was written to is shown once more as it ends, even if no key was awaited.
   const bool shown = presenter_.claimed() || display_.generation() != untouched_generation_;
   if (display_fd_ >= 0 && shown) {
@@ -474,6 +493,7 @@ bool PosixMachine::fill_input(int timeout_ms) {
 }
 
 std::optional<Key> PosixMachine::decode_input(bool enhanced, bool settled, bool take_ignored) {
+  take_awaited_answers();
   while (!input_.empty()) {
     const Decoded d = decode_key(input_, !settled, enhanced);
     if (d.kind == Decoded::Kind::incomplete) return std::nullopt;
@@ -533,6 +553,8 @@ void PosixMachine::flush_keyboard() {
   if (!stdin_console_) return;  // redirected input is a file, not the keyboard's buffer
   while (!keyboard_lost_ && fill_input(0) && !break_pending_) {
   }
+  // The terminal's answers are not keys, and are kept.
+  take_awaited_answers();
   input_.clear();
 }
 
