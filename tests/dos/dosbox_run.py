@@ -190,8 +190,9 @@ def map_symbol(map_text, name):
 
 def memory(args):
     """The program in memory blocks around the least it needs: DOS refuses one paragraph less,
-    the program itself says "Out of memory" with room for its data and stack alone, and with a
-    little room for texts it runs the dialogue, whose stack use is measured."""
+    the program itself says "Out of memory" with room for its data and stack alone and with 272
+    bytes more, 288 bytes more run the dialogue, and with more room for texts it runs the
+    dialogue with long replies, whose stack use is measured."""
     header = open(args.dos_exe, "rb").read(32)
     last_page, pages, _, header_paragraphs = struct.unpack("<HHHH", header[2:10])
     # DOSBox loads the last page whole, whatever the header says of its bytes.
@@ -207,11 +208,18 @@ def memory(args):
     host_dir = fresh_directory(os.path.join(args.work, "host"))
     shutil.copy(args.dos_exe, os.path.join(drive, "KELVNCFG.EXE"))
     shutil.copy(args.lowmem, os.path.join(drive, "LOWMEM.EXE"))
-    replies = lines("B" * 255, "S" * 255, "C:\\DOORS\\KV", "1", "C:\\BBS")
-    runs = [("one paragraph short", least - 1, "-"), ("data and stack only", least, "-"),
-            ("room for 4 KB of texts", least + 0x100, "DUMP.BIN")]
+    long_replies = lines("B" * 255, "S" * 255, "C:\\DOORS\\KV", "1", "C:\\BBS")
+    short_replies = lines(*BASE, "1", "C:\\BBS")
+    # Above the data and the stack the program needs 256 bytes for texts and room for a copy of
+    # the longest environment string, DOSBox's COMSPEC=Z:\COMMAND.COM (22 bytes): 272 bytes
+    # are too few, 288 enough for a dialogue with short replies.
+    runs = [("one paragraph short", least - 1, "-", long_replies),
+            ("data and stack only", least, "-", long_replies),
+            ("272 bytes for texts", least + 17, "-", short_replies),
+            ("288 bytes for texts", least + 18, "-", short_replies),
+            ("room for 4 KB of texts", least + 0x100, "DUMP.BIN", long_replies)]
     batch = []
-    for i, (_, paragraphs, dump) in enumerate(runs, 1):
+    for i, (_, paragraphs, dump, replies) in enumerate(runs, 1):
         directory = fresh_directory(os.path.join(drive, f"M{i}"))
         open(os.path.join(directory, "IN.TXT"), "wb").write(replies.encode("latin-1"))
         batch += [f"CD \\M{i}", f"\\LOWMEM {paragraphs:X} {dump} \\KELVNCFG.EXE <IN.TXT >OUT.TXT",
@@ -219,12 +227,17 @@ def memory(args):
     batch.append("CD \\")
     run_dosbox(args.dosbox_conf, drive, batch)
 
-    shutil.copy(os.path.join(drive, "M3", "IN.TXT"), host_dir)
-    run_host(Case("", ""), args.host_exe, host_dir)
+    host_out = {}
+    for replies in (short_replies, long_replies):
+        directory = fresh_directory(os.path.join(host_dir, str(len(replies))))
+        open(os.path.join(directory, "IN.TXT"), "wb").write(replies.encode("latin-1"))
+        run_host(Case("", ""), args.host_exe, directory)
+        host_out[replies] = read_or_none(os.path.join(directory, "OUT.TXT"))
     expected = [(b"EXEC error 8\r\n", 254), (b"\r\nOut of memory\r\n", 0),
-                (read_or_none(os.path.join(host_dir, "OUT.TXT")), 0)]
+                (b"\r\nOut of memory\r\n", 0), (host_out[short_replies], 0),
+                (host_out[long_replies], 0)]
     failed = 0
-    for i, ((what, paragraphs, _), (out, code)) in enumerate(zip(runs, expected), 1):
+    for i, ((what, paragraphs, _, _), (out, code)) in enumerate(zip(runs, expected), 1):
         directory = os.path.join(drive, f"M{i}")
         differences = []
         got = read_or_none(os.path.join(directory, "OUT.TXT"))
@@ -234,7 +247,7 @@ def memory(args):
             differences.append(f"exit code {read_exit_code(directory)}, expected {code}")
         failed += not report(f"{what} ({paragraphs} paragraphs)", differences)
 
-    block = read_or_none(os.path.join(drive, "M3", "DUMP.BIN")) or b""
+    block = read_or_none(os.path.join(drive, "M5", "DUMP.BIN")) or b""
     untouched = 0
     while stack_bottom + untouched < min(stack_top, len(block)) and block[stack_bottom + untouched] == FILL:
         untouched += 1
