@@ -22,7 +22,6 @@ using namespace kelvn::dos_tool;
 
 extern "C" {
 extern char crit_hook21[], crit_state[];
-extern std::uint8_t __stack_top[];  // the linker's: the end of this program's data group
 }
 
 asm(R"(
@@ -164,12 +163,7 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
   set_state_word(6, hex(word[3]));
   set_state_word(8, hex(word[1]));
 
-  // The program runs in the memory this one does not keep.
-  std::uint16_t ds;
-  asm("mov %%ds, %0" : "=r"(ds));
-  const auto own = static_cast<std::uint16_t>(
-      ds - kelvn_dos_psp + (reinterpret_cast<std::uintptr_t>(__stack_top) + 15) / 16);
-  if (!dos::resize_block(kelvn_dos_psp, own)) dos::terminate(253);
+  const std::uint16_t ds = keep_only_own_memory();
 
   static char empty_tail[2] = {0, '\r'};
   static char no_fcb[16] = {};

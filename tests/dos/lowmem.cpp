@@ -14,8 +14,6 @@
 
 #include "tool_io.h"
 
-extern "C" std::uint8_t __stack_top[];   // the linker's: the end of this program's data group
-
 namespace dos = kelvn::dos;
 using namespace kelvn::dos_tool;
 
@@ -65,11 +63,7 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
   const std::uint16_t wanted = hex(word[0]);
 
   // Keep only this program's own memory, then build the hole, the filler and the block.
-  std::uint16_t ds;
-  asm("mov %%ds, %0" : "=r"(ds));
-  const auto own = static_cast<std::uint16_t>(
-      ds - kelvn_dos_psp + (reinterpret_cast<std::uintptr_t>(__stack_top) + 15) / 16);
-  if (!dos::resize_block(kelvn_dos_psp, own)) dos::terminate(253);
+  const std::uint16_t ds = keep_only_own_memory();
   std::uint16_t largest = 0;
   (void)allocate(0xFFFF, largest);
   std::uint16_t unused = 0;

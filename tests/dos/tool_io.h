@@ -8,6 +8,7 @@
 #include "platform/dos/services.h"
 
 extern "C" std::uint16_t kelvn_dos_psp;  // set by the entry
+extern "C" std::uint8_t __stack_top[];   // the linker's: the end of this program's data group
 
 namespace kelvn::dos_tool {
 
@@ -59,6 +60,17 @@ inline std::uint16_t hex(const char* s) {
     v = static_cast<std::uint16_t>(v * 16 + d);
   }
   return v;
+}
+
+// The data segment, after shrinking this program's block to its code and data group so that a
+// program it runs has the rest; ends with exit code 253 when DOS refuses.
+inline std::uint16_t keep_only_own_memory() {
+  std::uint16_t ds;
+  asm("mov %%ds, %0" : "=r"(ds));
+  const auto own = static_cast<std::uint16_t>(
+      ds - kelvn_dos_psp + (reinterpret_cast<std::uintptr_t>(__stack_top) + 15) / 16);
+  if (!kelvn::dos::resize_block(kelvn_dos_psp, own)) kelvn::dos::terminate(253);
+  return ds;
 }
 
 struct ExecBlock {
