@@ -38,9 +38,10 @@ enum class CriticalAnswer : std::uint8_t {
   // The entry returns straight to the program, past DOS, with the call failed (error 83): the
   // documented way for a handler to keep control. DOS stays in its critical-error state only
   // until the next DOS call above 0Ch, and the program's next calls are the extended error and
-  // the close or the end. Retry would repeat the failing transfer for as long as the fault
-  // lasts. Catching DOS's abort at the terminate address instead would leave the program
-  // running in memory DOS had freed, as its parent, with every handle closed.
+  // the close or the end. It is the last choice because DOS then never finishes its own
+  // bookkeeping of the abandoned call. Retry would repeat the failing transfer for as long as
+  // the fault lasts. Catching DOS's abort at the terminate address instead would leave the
+  // program running in memory DOS had freed, as its parent, with every handle closed.
   take_back = 0xFF,
 };
 
