@@ -5,7 +5,7 @@
 // - Nothing here touches the machine. A command changes the reply line and records what the
 //   editor must show or do: the first changed position (the echo), bells, the function-key line
 //   switch, the end of the reply and the break.
-// - The line never grows past max_reply_length; entered characters that would take it past the
+// - The line never grows past edit_line_capacity; entered characters that would take it past the
 //   limit are refused whole with one bell.
 #pragma once
 
