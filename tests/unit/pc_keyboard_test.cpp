@@ -1,12 +1,12 @@
 // The BIOS keyboard rules for make codes and the PC glyph table, which the Windows machine reads
 // its keys and draws its cells by.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <optional>
 
 #include "platform/pc_glyphs.h"
 #include "platform/pc_keyboard.h"
+#include "system_cp437.h"
 
 namespace kelvn {
 namespace {
@@ -79,19 +79,14 @@ TEST(PcKeyboard, MakeCodesAndShiftStatesGiveTheBiosKeys) {
 // The shared glyph table against the C library's own CP437 converter, both ways, from 20h up:
 // the converter gives 01h to 1Fh and 7Fh as control codes, not as the PC's picture glyphs.
 TEST(PcGlyphs, FollowTheSystemsCp437Converter) {
-  const iconv_t cd = iconv_open("UTF-32LE", "CP437");
-  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "the C library has no CP437 converter";
+  const iconv_t cd = system_cp437::open();
+  ASSERT_TRUE(system_cp437::available(cd)) << "the C library has no CP437 converter";
   for (int b = 0x20; b <= 0xFF; ++b) {
     if (b == 0x7F) continue;
-    char in[1] = {static_cast<char>(b)};
-    char32_t out[1] = {};
-    char* in_p = in;
-    char* out_p = reinterpret_cast<char*>(out);
-    std::size_t in_left = 1;
-    std::size_t out_left = sizeof out;
-    ASSERT_NE(iconv(cd, &in_p, &in_left, &out_p, &out_left), static_cast<std::size_t>(-1)) << b;
-    EXPECT_EQ(static_cast<char32_t>(pc_glyph(static_cast<std::uint8_t>(b))), out[0]) << b;
-    EXPECT_EQ(pc_byte_of(out[0]), b) << b;
+    const char32_t reference = system_cp437::code_point(cd, static_cast<std::uint8_t>(b));
+    ASSERT_NE(reference, 0u) << b;
+    EXPECT_EQ(static_cast<char32_t>(pc_glyph(static_cast<std::uint8_t>(b))), reference) << b;
+    EXPECT_EQ(pc_byte_of(reference), b) << b;
   }
   iconv_close(cd);
 }
