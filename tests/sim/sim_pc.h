@@ -135,7 +135,7 @@ class SimPc final : public kelvn::Machine {
   // when the program returned, -3 when it waited for a key that the script did not have).
   int run(const std::function<void()>& program);
 
-  // ---- Results ------------------------------------------------------------------------------------
+  // ---- Results ----------------------------------------------------------------------------------
   std::vector<Call> log;
   std::string stdout_bytes;         // what went to handle 1 when redirected
   std::string console_out;          // what went through DOS direct console output
