@@ -167,8 +167,7 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
 
   static char empty_tail[2] = {0, '\r'};
   static char no_fcb[16] = {};
-  const ExecBlock b{0,      offset_of(empty_tail), ds, offset_of(no_fcb), ds,
-                    offset_of(no_fcb), ds};
+  const ExecBlock b{0, offset_of(empty_tail), ds, offset_of(no_fcb), ds, offset_of(no_fcb), ds};
   dos::set_vector(0x21, kelvn::FarPtr{code_segment(), offset_of(crit_hook21)});
   const std::uint16_t error = exec(word[5], &b);
   dos::set_vector(0x21, old21);
