@@ -60,7 +60,7 @@ const char* first_control(const char* p, const char* end) {
 // The control characters: what each does on the display, and what it does to redirected
 // standard output. A code below 32 without a row, and a row without a display rule, is shown as
 // its glyph on the display and written as it is when redirected.
-constexpr Screen::ControlRule Screen::control_rules_[11] = {
+const Screen::ControlRule Screen::control_rules_[] = {
     // NUL: its glyph on the display; never written to redirected output.
     {0, RedirectedRule::dropped, nullptr},
     // The bell; the cursor does not move.
@@ -80,13 +80,6 @@ constexpr Screen::ControlRule Screen::control_rules_[11] = {
     {30, RedirectedRule::byte, &Screen::control_up},     // up, not above row 1
     {31, RedirectedRule::byte, &Screen::control_down},   // down, not below the text area
 };
-
-constexpr std::array<Screen::RedirectedRule, 32> Screen::redirected_rules_ = [] {
-  std::array<RedirectedRule, 32> rules{};
-  for (RedirectedRule& rule : rules) rule = RedirectedRule::byte;
-  for (const ControlRule& row : control_rules_) rules[row.code] = row.redirected;
-  return rules;
-}();
 
 const Screen::ControlRule* Screen::control_rule(std::uint8_t ch) {
   if (ch >= 32) return nullptr;
@@ -195,8 +188,6 @@ void Screen::output_char(std::uint8_t ch) {
   output_text({&c, 1});
 }
 
-// The line feed is the character 10, whose rule it is on the display and redirected.
-void Screen::output_line_feed() { output_char(10); }
 
 void Screen::echo_char(std::uint8_t ch) {
   first_use();
@@ -373,8 +364,8 @@ void Screen::write_redirected(std::string_view text) {
       at = first_control(at, end);
       if (at == end) break;
     }
-    const auto ch = static_cast<std::uint8_t>(*at);
-    const RedirectedRule how = ch < 32 ? redirected_rules_[ch] : RedirectedRule::byte;
+    const ControlRule* rule = control_rule(static_cast<std::uint8_t>(*at));
+    const RedirectedRule how = rule != nullptr ? rule->redirected : RedirectedRule::byte;
     if (how == RedirectedRule::byte) continue;
     put_redirected_run(run, static_cast<std::size_t>(at - run));
     run = at + 1;

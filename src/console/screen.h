@@ -4,7 +4,9 @@
 // area (rows 1 to H-1) and the bottom line (row H), the cursor counted from 1 with column W+1 as
 // the pending wrap, and attribute 7. Characters are stored straight into the display buffer; the
 // visible cursor is hidden except while the reply editor waits for a key. When standard output is
-// not the console, the same text goes to standard output as bytes, one DOS write per byte.
+// not the console, the same text goes to standard output as bytes, handed to the machine in runs
+// that it writes one DOS write per byte, as DOS programs do (a host that gathers its output
+// takes them whole).
 //
 // Contract:
 // - Printing, wrapping and scrolling stay inside the text area; only clear, the character 12 and
@@ -17,7 +19,6 @@
 // - Writing never fails; a failed write to redirected standard output is ignored.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -55,7 +56,8 @@ class Screen {
   // One character:
   void output_char(std::uint8_t ch);
   // The line feed of the character rules: column 1 of the next row, scrolling at the bottom.
-  void output_line_feed();
+  // It is the character 10, whose rule it is on the display and redirected.
+  void output_line_feed() { output_char(10); }
   // The echo_ functions write to the display even when standard output is redirected: the echo
   // of a reply typed at the keyboard. One character and a line feed by the character rules:
   void echo_char(std::uint8_t ch);
@@ -110,9 +112,7 @@ class Screen {
     RedirectedRule redirected;
     void (Screen::*on_display)();
   };
-  static const ControlRule control_rules_[11];
-  // The redirected rule of each code below 32, from the rows above.
-  static const std::array<RedirectedRule, 32> redirected_rules_;
+  static const ControlRule control_rules_[];
   // The row of `ch`, or none for a character that has no rule of its own.
   static const ControlRule* control_rule(std::uint8_t ch);
 

@@ -244,6 +244,18 @@ Result<std::uint16_t> DosMachine::write(Handle h, std::span<const std::uint8_t> 
   return r;
 }
 
+void DosMachine::write_run(Handle h, std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* next = bytes.data();
+  // A failed write to redirected standard output is ignored, as the program ignores it there.
+  for (auto left = static_cast<std::uint16_t>(bytes.size()); left != 0; --left)
+    (void)write(h, {next++, 1});
+}
+
+std::uint16_t DosMachine::read_input_run(std::span<std::uint8_t> into) {
+  const Result<std::uint16_t> got = read(stdin_handle, {into.data(), 1});
+  return got ? got.value() : 0;
+}
+
 std::uint8_t DosMachine::current_drive() { return dos::current_drive(); }
 
 Result<Unit> DosMachine::current_directory(std::uint8_t drive, std::span<char, 65> into) {

@@ -51,6 +51,10 @@ class DosMachine final : public Machine {
   std::uint8_t flush_and_read_key() override;
   Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) override;
   Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) override;
+  // The runs of the program's text, one DOS call per byte as the program makes them, with
+  // counts of 16 bits.
+  void write_run(Handle h, std::span<const std::uint8_t> bytes) override;
+  std::uint16_t read_input_run(std::span<std::uint8_t> into) override;
   std::uint8_t current_drive() override;
   Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into) override;
   Result<Handle> open(const char* path, std::uint8_t access) override;
