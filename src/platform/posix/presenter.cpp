@@ -26,7 +26,7 @@ CursorLook cursor_look(CursorShape shape) {
 }
 
 Presenter::Presenter(TerminalSize size)
-    : size_(size), shown_(DisplayBuffer::max_rows * DisplayBuffer::max_columns) {}
+    : size_(size) {}
 
 void Presenter::claim(Ecma48& out) {
   out.attribute(7);
@@ -41,8 +41,9 @@ void Presenter::claim(Ecma48& out) {
   // The keypad's Enter then comes as ESC O M, not as a line feed that reads as Ctrl-Enter.
   out.keypad_application(true);
   look_ = {false, CursorStyle::terminal_default};
-  // The screen is now blank in the terminal's colours, which is how attribute 7 is shown.
-  for (Shown& s : shown_) s = {blank, true};
+  // The screen is now blank in the terminal's colours, which is how attribute 7 is shown. The
+  // cells are kept only from the first claim: a run without a terminal never needs them.
+  shown_.assign(DisplayBuffer::max_rows * DisplayBuffer::max_columns, Shown{blank, true});
   claimed_ = true;
 }
 
