@@ -92,7 +92,7 @@ void Presenter::hide_while_drawing(Ecma48& out) {
   look_.visible = false;
 }
 
-bool Presenter::move_along_row(const DisplayBuffer& d, int row, int from, int to,
+void Presenter::move_along_row(const DisplayBuffer& d, int row, int from, int to,
                                std::string& out) const {
   Ecma48 e(out);
   if (to < from) {
@@ -102,9 +102,9 @@ bool Presenter::move_along_row(const DisplayBuffer& d, int row, int from, int to
     } else {
       e.cursor_back(from - to);
     }
-    return true;
+    return;
   }
-  if (to == from) return true;
+  if (to == from) return;
   std::string forward;
   Ecma48(forward).cursor_forward(to - from);
   // The cells between, written again as shown, where they are known and in the colours set.
@@ -117,7 +117,6 @@ bool Presenter::move_along_row(const DisplayBuffer& d, int row, int from, int to
     if (known) c.glyph(s.cell.ch, charset_);
   }
   out += known && cells.size() < forward.size() ? cells : forward;
-  return true;
 }
 
 void Presenter::move_cursor(const DisplayBuffer& d, int to_row, int to_column, Ecma48& out) {

@@ -92,8 +92,8 @@ class Presenter {
   // there from where it stands: absolute, relative, a carriage return, backspaces, or the
   // shown cells' own characters written again.
   void move_cursor(const DisplayBuffer& display, int to_row, int to_column, Ecma48& out);
-  // Along the row from column `from` to `to`, into `out`; false where that cannot be done.
-  bool move_along_row(const DisplayBuffer& display, int row, int from, int to,
+  // Along the row from column `from` to `to`, into `out`.
+  void move_along_row(const DisplayBuffer& display, int row, int from, int to,
                       std::string& out) const;
   void show_cursor(const DisplayBuffer& display, CursorPos cursor, CursorShape shape,
                    Ecma48& out);
