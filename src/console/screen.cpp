@@ -188,7 +188,6 @@ void Screen::output_char(std::uint8_t ch) {
   output_text({&c, 1});
 }
 
-
 void Screen::echo_char(std::uint8_t ch) {
   first_use();
   display_by_rules(ch);

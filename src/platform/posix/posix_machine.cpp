@@ -311,8 +311,7 @@ std::uint16_t PosixMachine::read_input_run(std::span<std::uint8_t> into) {
   // A run is taken only from what the read-ahead holds, and only while no break waits: that is
   // delivered by the byte read that follows, as between single bytes. The other signals are
   // acted on at the next read of the input itself, which is never far off.
-  if (!stdin_console_ && read_ahead_.held() != 0 && !break_pending_ &&
-      !terminal_.break_pending())
+  if (!stdin_console_ && read_ahead_.held() != 0 && !break_pending_ && !terminal_.break_pending())
     return static_cast<std::uint16_t>(read_ahead_.take_run(into));
   const Result<std::uint16_t> got = read(stdin_handle, into.first(1));
   return got ? got.value() : 0;

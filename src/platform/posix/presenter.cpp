@@ -25,8 +25,7 @@ CursorLook cursor_look(CursorShape shape) {
   return {true, height * 4 <= cell ? CursorStyle::underline : CursorStyle::block};
 }
 
-Presenter::Presenter(TerminalSize size)
-    : size_(size) {}
+Presenter::Presenter(TerminalSize size) : size_(size) {}
 
 void Presenter::claim(Ecma48& out) {
   out.attribute(7);

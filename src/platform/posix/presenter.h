@@ -95,8 +95,7 @@ class Presenter {
   // Along the row from column `from` to `to`, into `out`.
   void move_along_row(const DisplayBuffer& display, int row, int from, int to,
                       std::string& out) const;
-  void show_cursor(const DisplayBuffer& display, CursorPos cursor, CursorShape shape,
-                   Ecma48& out);
+  void show_cursor(const DisplayBuffer& display, CursorPos cursor, CursorShape shape, Ecma48& out);
   Shown& shown(int row, int column) { return shown_[row * DisplayBuffer::max_columns + column]; }
   int visible_rows(const DisplayBuffer& display) const;
   int visible_columns(const DisplayBuffer& display) const;

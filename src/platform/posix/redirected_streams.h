@@ -127,7 +127,7 @@ class ReadAhead {
 
   int fd_;
   bool active_ = false;
-  int copy_[2] = {-1, -1};  // the pipe that the input pipe's bytes are copied through
+  int copy_[2] = {-1, -1};             // the pipe that the input pipe's bytes are copied through
   SignalShared<std::size_t> next_{0};  // the first byte of the block not yet handed out
   SignalShared<std::size_t> end_{0};   // the end of the block read
   std::array<std::uint8_t, 64 * 1024> block_;
