@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/posix/terminal_charset.h"
@@ -35,6 +36,10 @@ class Ecma48 {
   // DECRQSS for DECSCUSR, the terminal's cursor style, then DA1, which every terminal
   // answers: the answer to the second one ends the wait for the first.
   void query_cursor_style();
+  // The same, with a DECRQM for each of the DEC private `modes` between the two.
+  void query_settings(std::span<const int> modes);
+  // DECSET / DECRST of a DEC private mode.
+  void private_mode(int number, bool on);
   // DECKPAM / DECKPNM: the numeric keypad sends application sequences (ESC O M for Enter, ...)
   // rather than the characters on its keys.
   void keypad_application(bool on);

@@ -325,8 +325,12 @@ Decoded control_sequence(Bytes in, bool more_may_follow, bool enhanced) {
   }
   int* param = &q.p1;
   bool odd = false;  // sub-parameters, private markers and the like: no key of ours
+  bool private_marker = false;
   for (; i < in.size() && i < longest_sequence; ++i) {
     const std::uint8_t b = in[i];
+    // A mode report (ESC [ ? 66 ; 2 $ y) has '$' as the intermediate byte the standard makes
+    // it; the rxvt keys that end with '$' have no private marker.
+    if (b == '$' && private_marker) continue;
     if (b >= '0' && b <= '9') {
       // Numbers beyond any key's are clamped; no key has one.
       *param = (*param < 0 ? 0 : *param) * 10 + (b - '0');
@@ -336,6 +340,7 @@ Decoded control_sequence(Bytes in, bool more_may_follow, bool enhanced) {
       param = &q.p2;
     } else if (b >= 0x3C && b <= 0x3F) {
       odd = true;
+      private_marker = true;
     } else if (b == ':') {
       odd = true;
     } else if ((b >= 0x40 && b <= 0x7E) || b == '$') {
@@ -436,6 +441,22 @@ Answer cursor_style_answer(Bytes body, std::size_t length) {
   return {Answer::Kind::cursor_style, value, length};
 }
 
+// The body of a DECRQM answer for a DEC private mode after ESC [ ?: the mode's number, ';',
+// its state, "$y".
+Answer mode_answer(Bytes body, std::size_t length) {
+  int numbers[2] = {0, 0};
+  std::size_t i = 0;
+  for (int& n : numbers) {
+    const std::size_t start = i;
+    for (; i < body.size() && i - start < 5 && body[i] >= '0' && body[i] <= '9'; ++i)
+      n = n * 10 + (body[i] - '0');
+    if (i == start || i >= body.size()) return {Answer::Kind::refused, 0, length};
+    if (&n == &numbers[0] && body[i++] != ';') return {Answer::Kind::refused, 0, length};
+  }
+  if (body.size() != i + 2 || body[i] != '$') return {Answer::Kind::refused, 0, length};
+  return {Answer::Kind::mode, numbers[1], length, numbers[0]};
+}
+
 }  // namespace
 
 Answer decode_answer(Bytes in) {
@@ -444,6 +465,7 @@ Answer decode_answer(Bytes in) {
   if (d.kind != Decoded::Kind::ignored) return {};
   const Bytes answer = in.first(d.length);
   if (begins_with(answer, "\x1b[?") && answer.back() == 'c') return {Answer::Kind::attributes, 0, d.length};
+  if (begins_with(answer, "\x1b[?") && answer.back() == 'y') return mode_answer(answer.subspan(3), d.length);
   if (!begins_with(answer, "\x1bP")) return {};
   // The string's terminator: ESC \ or BEL.
   const std::size_t end = answer.back() == 0x07 ? d.length - 1 : d.length - 2;

@@ -150,8 +150,9 @@ class PosixMachine final : public Machine {
   std::uint16_t read_ahead(std::span<std::uint8_t> into);
   std::uint16_t read_console(std::span<std::uint8_t> into);
   void send_output();
-  // Asks the keyboard's terminal for its cursor style, which the end gives back; waits for the
-  // answers a short time at most, keeping keys typed meanwhile.
+  // Asks the keyboard's terminal for its cursor style and the modes the program changes, which
+  // the end gives back; waits for the answers a short time at most, keeping keys typed
+  // meanwhile.
   void ask_cursor_style();
   // Gives the signal handlers the bytes that put the terminal's settings back.
   void hand_settings_to_signals();
