@@ -273,12 +273,13 @@ void stop_unless_continued(int number, std::sig_atomic_t seen) {
   sigaction(number, &ours, nullptr);
 }
 
-// Takes the terminal again after a stop. A process continued in the background (bg) leaves it
-// to the shell and stops again, as the kernel stops a background job that uses the terminal;
-// in an orphaned process group, where no stop takes, it goes on without it.
+// Takes the terminal again after a stop. A process continued in the background (bg, or a
+// shell that saw the stop took the terminal) leaves it to the shell and stops again, as the
+// kernel stops a background job that uses the terminal, until it is continued in the
+// foreground; in an orphaned process group, where no stop takes, it goes on without it.
 void take_terminal_again() {
   if (fatal_restore_fd < 0) return;
-  for (int tries = 0; tries < 3; ++tries) {
+  for (;;) {
     const pid_t foreground = ::tcgetpgrp(fatal_restore_fd);
     if (foreground < 0 || foreground == ::getpgrp()) {
       termios before{};
@@ -286,7 +287,9 @@ void take_terminal_again() {
       enter_raw_mode(before);
       return;
     }
-    stop_unless_continued(SIGTTOU, continues);
+    const std::sig_atomic_t seen = continues;
+    stop_unless_continued(SIGTTOU, seen);
+    if (continues == seen) return;
   }
 }
 
