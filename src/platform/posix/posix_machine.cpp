@@ -321,7 +321,11 @@ std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
   for (;;) {
     act_on_signals();
     if (hosted_dos::take_break_byte(break_pending_, into)) return 1;
-    if (read_ahead_.active()) return read_ahead(into);
+    if (read_ahead_.active()) {
+      // A read that an ending signal cut short gives that signal's break byte instead.
+      if (const std::optional<std::uint16_t> n = read_ahead(into)) return *n;
+      continue;
+    }
     if (waiting_input_ == 0) {
       // Whoever feeds the pipe may wait for the prompt before answering it.
       gathered_.send();
@@ -338,11 +342,12 @@ std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
   }
 }
 
-std::uint16_t PosixMachine::read_ahead(std::span<std::uint8_t> into) {
+std::optional<std::uint16_t> PosixMachine::read_ahead(std::span<std::uint8_t> into) {
   // A regular file never blocks, so there is no poll. The output is sent whenever the host
   // reads the file itself, a block at a time: nobody can be waiting for it to write the input.
   if (read_ahead_.held() == 0) gathered_.send();
   const ssize_t n = read_ahead_.read(into);
+  if (n < 0 && errno == EINTR) return std::nullopt;
   // A read error ends the input as its end does.
   return static_cast<std::uint16_t>(n < 0 ? 0 : n);
 }
