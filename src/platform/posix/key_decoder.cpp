@@ -441,20 +441,32 @@ Answer cursor_style_answer(Bytes body, std::size_t length) {
   return {Answer::Kind::cursor_style, value, length};
 }
 
+// The length of the terminator (ESC \ or BEL) that ends the control string `s`, or 0 when it
+// has none.
+std::size_t terminator_length(Bytes s) {
+  if (s.back() == 0x07) return 1;
+  if (s.size() >= 4 && s[s.size() - 2] == 0x1B && s.back() == '\\') return 2;
+  return 0;
+}
+
+// Up to five digits of `s` from `i` on, as a number in `n`; false when there is none.
+bool read_number(Bytes s, std::size_t& i, int& n) {
+  const std::size_t start = i;
+  for (n = 0; i < s.size() && i - start < 5 && s[i] >= '0' && s[i] <= '9'; ++i)
+    n = n * 10 + (s[i] - '0');
+  return i > start;
+}
+
 // The body of a DECRQM answer for a DEC private mode after ESC [ ?: the mode's number, ';',
 // its state, "$y".
 Answer mode_answer(Bytes body, std::size_t length) {
-  int numbers[2] = {0, 0};
+  int mode = 0;
+  int state = 0;
   std::size_t i = 0;
-  for (int& n : numbers) {
-    const std::size_t start = i;
-    for (; i < body.size() && i - start < 5 && body[i] >= '0' && body[i] <= '9'; ++i)
-      n = n * 10 + (body[i] - '0');
-    if (i == start || i >= body.size()) return {Answer::Kind::refused, 0, length};
-    if (&n == &numbers[0] && body[i++] != ';') return {Answer::Kind::refused, 0, length};
-  }
-  if (body.size() != i + 2 || body[i] != '$') return {Answer::Kind::refused, 0, length};
-  return {Answer::Kind::mode, numbers[1], length, numbers[0]};
+  const bool well_formed = read_number(body, i, mode) && i < body.size() && body[i++] == ';' &&
+                           read_number(body, i, state) && body.size() == i + 2 && body[i] == '$';
+  if (!well_formed) return {Answer::Kind::refused, 0, length};
+  return {Answer::Kind::mode, state, length, mode};
 }
 
 }  // namespace
@@ -467,10 +479,13 @@ Answer decode_answer(Bytes in) {
   if (begins_with(answer, "\x1b[?") && answer.back() == 'c') return {Answer::Kind::attributes, 0, d.length};
   if (begins_with(answer, "\x1b[?") && answer.back() == 'y') return mode_answer(answer.subspan(3), d.length);
   if (!begins_with(answer, "\x1bP")) return {};
-  // The string's terminator: ESC \ or BEL.
-  const std::size_t end = answer.back() == 0x07 ? d.length - 1 : d.length - 2;
-  if (!begins_with(answer, "\x1bP1$r")) return {Answer::Kind::refused, 0, d.length};
-  return cursor_style_answer(answer.subspan(5, end - 5), d.length);
+  const std::size_t ending = terminator_length(answer);
+  // A string cut short (by an Esc that ends no string, or at its longest) is no answer to read,
+  // however far it got; the body is taken only between a whole prefix and a terminator.
+  constexpr std::size_t prefix = 5;  // ESC P 1 $ r
+  if (ending == 0 || answer.size() < prefix + ending || !begins_with(answer, "\x1bP1$r"))
+    return {Answer::Kind::refused, 0, d.length};
+  return cursor_style_answer(answer.subspan(prefix, answer.size() - prefix - ending), d.length);
 }
 
 }  // namespace kelvn::posix
