@@ -77,19 +77,19 @@ void Ecma48::reported_cursor_style(int parameter) {
 
 void Ecma48::query_cursor_style() { query_settings({}); }
 
-void Ecma48::query_settings(std::span<const int> modes) {
+void Ecma48::query_settings(std::span<const PrivateMode> modes) {
   out_ += "\x1bP$q q\x1b\\";
-  for (const int mode : modes) {
+  for (const PrivateMode mode : modes) {
     out_ += "\x1b[?";
-    number(out_, mode);
+    number(out_, static_cast<int>(mode));
     out_ += "$p";
   }
   out_ += "\x1b[c";
 }
 
-void Ecma48::private_mode(int n, bool on) {
+void Ecma48::private_mode(PrivateMode mode, bool on) {
   out_ += "\x1b[?";
-  number(out_, n);
+  number(out_, static_cast<int>(mode));
   out_ += on ? 'h' : 'l';
 }
 

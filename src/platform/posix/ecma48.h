@@ -17,6 +17,15 @@ enum class CursorStyle : std::uint8_t {
   block,             // blinking block, for insert mode
 };
 
+// DEC private modes by their numbers, as DECSET, DECRST and DECRQM name them.
+enum class PrivateMode : int {
+  autowrap = 7,                // DECAWM
+  cursor_visible = 25,         // DECTCEM
+  keypad_application = 66,     // DECNKM, the state that DECKPAM and DECKPNM set
+  meta_sends_escape = 1036,    // xterm: the Meta key sends Esc before the key
+  alt_sends_escape = 1039,     // xterm: the same for an Alt key that is not the Meta key
+};
+
 class Ecma48 {
  public:
   explicit Ecma48(std::string& out) : out_(out) {}
@@ -37,9 +46,9 @@ class Ecma48 {
   // answers: the answer to the second one ends the wait for the first.
   void query_cursor_style();
   // The same, with a DECRQM for each of the DEC private `modes` between the two.
-  void query_settings(std::span<const int> modes);
+  void query_settings(std::span<const PrivateMode> modes);
   // DECSET / DECRST of a DEC private mode.
-  void private_mode(int number, bool on);
+  void private_mode(PrivateMode mode, bool on);
   // DECKPAM / DECKPNM: the numeric keypad sends application sequences (ESC O M for Enter, ...)
   // rather than the characters on its keys.
   void keypad_application(bool on);

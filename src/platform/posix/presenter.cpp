@@ -24,15 +24,15 @@ CursorPos cursor_cell(const DisplayBuffer& d, CursorPos cursor) {
 // Presenter::reported_: asked for at start (DECRQM) and given back as the terminal reported
 // them, else as a terminal has them by default.
 struct ChangedMode {
-  int number;
+  PrivateMode mode;
   bool by_default;
 };
 constexpr ChangedMode changed_modes[] = {
-    {66, false},    // the keypad (DECNKM, the state that DECKPAM and DECKPNM set): numeric
-    {7, true},      // automatic wrap (DECAWM)
-    {25, true},     // the cursor shown (DECTCEM)
-    {1036, false},  // the Meta key sends Esc before the key (xterm): Alt-A is no "á"
-    {1039, false},  // the same for an Alt key that is not the Meta key (xterm)
+    {PrivateMode::keypad_application, false},  // numeric, for the shell's own keys
+    {PrivateMode::autowrap, true},
+    {PrivateMode::cursor_visible, true},
+    {PrivateMode::meta_sends_escape, false},   // xterm's defaults: Alt-A is an "á"
+    {PrivateMode::alt_sends_escape, false},
 };
 constexpr std::size_t keypad_mode = 0;
 constexpr std::size_t wrap_mode = 1;
@@ -40,10 +40,10 @@ constexpr std::size_t cursor_mode = 2;
 constexpr std::size_t meta_mode = 3;
 constexpr std::size_t alt_mode = 4;
 static_assert(std::size(changed_modes) == alt_mode + 1);
-constexpr std::array<int, std::size(changed_modes)> changed_mode_numbers = [] {
-  std::array<int, std::size(changed_modes)> numbers{};
-  for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = changed_modes[i].number;
-  return numbers;
+constexpr std::array<PrivateMode, std::size(changed_modes)> changed_mode_list = [] {
+  std::array<PrivateMode, std::size(changed_modes)> modes{};
+  for (std::size_t i = 0; i < modes.size(); ++i) modes[i] = changed_modes[i].mode;
+  return modes;
 }();
 
 }  // namespace
@@ -75,8 +75,8 @@ void Presenter::claim(Ecma48& out) {
   // The keypad's Enter then comes as ESC O M, not as a line feed that reads as Ctrl-Enter.
   out.keypad_application(true);
   // Alt with a key then comes as Esc and the key, which the decoder reads as one key.
-  out.private_mode(changed_modes[meta_mode].number, true);
-  out.private_mode(changed_modes[alt_mode].number, true);
+  out.private_mode(PrivateMode::meta_sends_escape, true);
+  out.private_mode(PrivateMode::alt_sends_escape, true);
   look_ = {false, CursorStyle::terminal_default};
   // The screen is now blank in the terminal's colours, which is how attribute 7 is shown.
   for (Shown& s : shown_) s = {blank, true};
@@ -250,17 +250,18 @@ void Presenter::write_cursor_settings(Ecma48& out) const {
   out.reported_cursor_style(terminal_style_);
   out.cursor_visible(terminal_mode(cursor_mode));
   out.keypad_application(terminal_mode(keypad_mode));
-  out.private_mode(changed_modes[meta_mode].number, terminal_mode(meta_mode));
-  out.private_mode(changed_modes[alt_mode].number, terminal_mode(alt_mode));
+  out.private_mode(PrivateMode::meta_sends_escape, terminal_mode(meta_mode));
+  out.private_mode(PrivateMode::alt_sends_escape, terminal_mode(alt_mode));
 }
 
-void Presenter::ask_terminal_settings(Ecma48& out) { out.query_settings(changed_mode_numbers); }
+void Presenter::ask_terminal_settings(Ecma48& out) { out.query_settings(changed_mode_list); }
 
 void Presenter::keep_terminal_mode(int number, int state) {
   // DECRQM's states: 1 set, 2 reset, 3 permanently set, 4 permanently reset, 0 not known.
   if (state < 1 || state > 4) return;
   for (std::size_t i = 0; i < std::size(changed_modes); ++i)
-    if (changed_modes[i].number == number) reported_[i] = state == 1 || state == 3 ? 1 : 0;
+    if (static_cast<int>(changed_modes[i].mode) == number)
+      reported_[i] = state == 1 || state == 3 ? 1 : 0;
 }
 
 static_assert(std::size(changed_modes) == Presenter::changed_mode_count);
