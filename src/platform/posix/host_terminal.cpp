@@ -366,7 +366,11 @@ void HostTerminal::reenter_raw_mode() {
   enter_raw_mode(before);
 }
 
-void HostTerminal::stop_process() { take_waiting_stop(); }
+void HostTerminal::stop_process() {
+  take_waiting_stop();
+  // The caller draws the screen again itself.
+  terminal_retaken = 0;
+}
 
 void HostTerminal::read_as_typed(std::span<std::uint8_t> bytes) {
   for (std::uint8_t& b : bytes) {
