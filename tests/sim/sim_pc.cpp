@@ -24,8 +24,15 @@ std::string hex4(unsigned v) {
 }
 
 // Run ends that are not the program's own terminate.
+constexpr int exit_dos1 = -1;            // the DOS 1 terminate, which has no exit code
 constexpr int exit_returned = -2;        // the program function returned
 constexpr int exit_out_of_keys = -3;     // the program waited for a key the script lacked
+
+// Thrown by every end of a run and caught only by SimPc::run. It derives from nothing, so no
+// handler for std::exception in a test or a library can swallow it on the way.
+struct RunEnded {
+  int code;
+};
 
 }  // namespace
 
@@ -46,14 +53,14 @@ void SimPc::power_on() {
 int SimPc::run(const std::function<void()>& program) {
   power_on();
   in_run_ = true;
-  const int code = setjmp(exit_jump_);
-  if (code == 0) {
+  int code = exit_returned;
+  try {
     program();
-    in_run_ = false;
-    return exit_returned;
+  } catch (const RunEnded& end) {
+    code = end.code;
   }
   in_run_ = false;
-  return code == 1000 ? -1 : code - 1;
+  return code;
 }
 
 void SimPc::note(const std::string& name, const std::string& detail) { log.push_back({name, detail}); }
@@ -218,7 +225,7 @@ Result<std::uint16_t> SimPc::write(Handle h, std::span<const std::uint8_t> bytes
         last_extended_ = f->extended;
         return f->error;
       case Fault::Kind::critical:
-        raise_critical(f->critical, f->extended);
+        raise_critical(f->critical, f->extended, f->allowed);
         return DosError::fail_on_int24;
       case Fault::Kind::short_write:
         allowed = std::min(allowed, f->bytes_left);
@@ -292,15 +299,45 @@ std::optional<Fault> SimPc::take_fault(const std::string& service, const std::st
   return std::nullopt;
 }
 
-void SimPc::raise_critical(const kelvn::CriticalError& e, std::uint16_t extended) {
+// What DOS does with the answer `a` to a critical error with the answers `allowed`: from DOS 3.1
+// on, ignore or retry that it does not allow becomes fail, and fail that it does not allow
+// becomes abort; an older DOS knows only ignore, retry and abort.
+static kelvn::CriticalResponse dos_takes(kelvn::CriticalAnswer a, std::uint8_t allowed,
+                                  kelvn::DosVersion v) {
+  using kelvn::CriticalResponse;
+  auto r = static_cast<CriticalResponse>(a);
+  if (!kelvn::dos_allows_by_bits(v))
+    return r == CriticalResponse::ignore ? r : CriticalResponse::abort;
+  if (r == CriticalResponse::ignore && (allowed & kelvn::critical_allows::ignore) == 0)
+    r = CriticalResponse::fail;
+  if (r == CriticalResponse::fail && (allowed & kelvn::critical_allows::fail) == 0)
+    r = CriticalResponse::abort;
+  return r;
+}
+
+void SimPc::raise_critical(const kelvn::CriticalError& e, std::uint16_t extended,
+                           std::uint8_t allowed) {
   note("critical_error", std::to_string(e.code));
   last_extended_ = extended;
-  if (sink != nullptr && vectors[0x24] == hook_address(kelvn::Hook::critical_error)) {
-    const auto response = sink->critical_error(e);
-    note("critical_response", std::to_string(static_cast<int>(response)));
+  if (sink == nullptr || vectors[0x24] != hook_address(kelvn::Hook::critical_error)) {
+    note("dos_critical_question", "the program had no handler in vector 24h");
     return;
   }
-  note("dos_critical_question", "the program had no handler in vector 24h");
+  const kelvn::CriticalAnswer answer = kelvn::critical_answer(allowed, dos);
+  critical_answers.push_back(answer);
+  // Taking control back leaves DOS out of it; any answer that DOS turns into abort ends the run.
+  if (answer != kelvn::CriticalAnswer::take_back &&
+      dos_takes(answer, allowed, dos) == kelvn::CriticalResponse::abort)
+    dos_abort();
+  const auto response = sink->critical_error(e);
+  note("critical_response", std::to_string(static_cast<int>(response)));
+}
+
+void SimPc::dos_abort() {
+  note("dos_abort", "");
+  for (std::uint8_t n : {0x22, 0x23, 0x24}) vectors[n] = vectors_at_start[n];
+  exit_code = 2;
+  throw RunEnded{2};
 }
 
 Result<Handle> SimPc::open(const char* path, std::uint8_t access) {
@@ -308,7 +345,7 @@ Result<Handle> SimPc::open(const char* path, std::uint8_t access) {
   note({.name = "open", .detail = p + " " + std::to_string(access), .path = p});
   if (auto f = take_fault("open", p)) {
     if (f->kind == Fault::Kind::critical) {
-      raise_critical(f->critical, f->extended);
+      raise_critical(f->critical, f->extended, f->allowed);
       return DosError::fail_on_int24;
     }
     last_extended_ = f->extended;
@@ -339,7 +376,7 @@ Result<Handle> SimPc::create(const char* path, std::uint16_t attributes) {
   note({.name = "create", .detail = p + " " + std::to_string(attributes), .path = p});
   if (auto f = take_fault("create", p)) {
     if (f->kind == Fault::Kind::critical) {
-      raise_critical(f->critical, f->extended);
+      raise_critical(f->critical, f->extended, f->allowed);
       return DosError::fail_on_int24;
     }
     last_extended_ = f->extended;
@@ -374,7 +411,7 @@ Result<kelvn::Unit> SimPc::close(Handle h) {
   handles_.erase(it);
   if (auto f = take_fault("close", p)) {
     if (f->kind == Fault::Kind::critical) {
-      raise_critical(f->critical, f->extended);
+      raise_critical(f->critical, f->extended, f->allowed);
       return DosError::fail_on_int24;
     }
     last_extended_ = f->extended;
@@ -390,7 +427,7 @@ kelvn::ExtendedError SimPc::extended_error() {
 
 void SimPc::reset_disks() {
   note("reset_disks", "");
-  if (auto f = take_fault("reset_disks", "")) raise_critical(f->critical, f->extended);
+  if (auto f = take_fault("reset_disks", "")) raise_critical(f->critical, f->extended, f->allowed);
 }
 
 std::span<const char> SimPc::environment(const char* prefix) {
@@ -406,13 +443,13 @@ std::span<const char> SimPc::environment(const char* prefix) {
 void SimPc::terminate(std::uint8_t code) {
   note("terminate", std::to_string(code));
   exit_code = code;
-  std::longjmp(exit_jump_, code + 1);
+  throw RunEnded{code};
 }
 
 void SimPc::terminate_dos1() {
   note("terminate_dos1", "");
-  exit_code = -1;
-  std::longjmp(exit_jump_, 1000);
+  exit_code = exit_dos1;
+  throw RunEnded{exit_dos1};
 }
 
 // ---- BIOS -------------------------------------------------------------------------------------
@@ -528,7 +565,7 @@ Key SimPc::read_key(bool enhanced_set) {
   if (keys.empty()) {
     note("read_key", "no key left in the script");
     keyboard_exhausted = true;
-    std::longjmp(exit_jump_, exit_out_of_keys + 1);
+    throw RunEnded{exit_out_of_keys};
   }
   Key k = keys.front();
   keys.pop_front();
