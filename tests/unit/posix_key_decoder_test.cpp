@@ -216,10 +216,10 @@ TEST(KeyDecoder, ModeReportsAreAnswersAndNoKeys) {
   for (const Case& c : {
            Case{"\x1b[?66;1$yx", Kind::mode, 66, 1, 9},  // the keypad in application mode
            Case{"\x1b[?1036;2$y", Kind::mode, 1036, 2, 11},
-           Case{"\x1b[?7;0$y", Kind::mode, 7, 0, 8},     // not known to the terminal
-           Case{"\x1b[?7$y", Kind::refused, 0, 0, 6},    // no state
+           Case{"\x1b[?7;0$y", Kind::mode, 7, 0, 8},   // not known to the terminal
+           Case{"\x1b[?7$y", Kind::refused, 0, 0, 6},  // no state
            Case{"\x1b[?;1$y", Kind::refused, 0, 0, 7},
-           Case{"\x1b[?66;1$", Kind::none, 0, 0, 0},     // not complete yet
+           Case{"\x1b[?66;1$", Kind::none, 0, 0, 0},  // not complete yet
        }) {
     const kelvn::posix::Answer a = kelvn::posix::decode_answer(bytes(c.sent));
     EXPECT_EQ(a.kind, c.kind) << testing::PrintToString(c.sent);

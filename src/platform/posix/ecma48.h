@@ -19,11 +19,11 @@ enum class CursorStyle : std::uint8_t {
 
 // DEC private modes by their numbers, as DECSET, DECRST and DECRQM name them.
 enum class PrivateMode : int {
-  autowrap = 7,                // DECAWM
-  cursor_visible = 25,         // DECTCEM
-  keypad_application = 66,     // DECNKM, the state that DECKPAM and DECKPNM set
-  meta_sends_escape = 1036,    // xterm: the Meta key sends Esc before the key
-  alt_sends_escape = 1039,     // xterm: the same for an Alt key that is not the Meta key
+  autowrap = 7,              // DECAWM
+  cursor_visible = 25,       // DECTCEM
+  keypad_application = 66,   // DECNKM, the state that DECKPAM and DECKPNM set
+  meta_sends_escape = 1036,  // xterm: the Meta key sends Esc before the key
+  alt_sends_escape = 1039,   // xterm: the same for an Alt key that is not the Meta key
 };
 
 class Ecma48 {

@@ -320,7 +320,8 @@ void HostTerminal::set_clean_row_output(std::string_view bytes) {
   // The handler may run at any moment: it sees no bytes while they change.
   clean_row_size = 0;
   __atomic_signal_fence(__ATOMIC_SEQ_CST);
-  const std::size_t n = bytes.size() < sizeof clean_row_bytes ? bytes.size() : sizeof clean_row_bytes;
+  const std::size_t n =
+      bytes.size() < sizeof clean_row_bytes ? bytes.size() : sizeof clean_row_bytes;
   if (n > 0) std::memcpy(clean_row_bytes, bytes.data(), n);
   __atomic_signal_fence(__ATOMIC_SEQ_CST);
   clean_row_size = n;

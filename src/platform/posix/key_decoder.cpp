@@ -477,7 +477,8 @@ Answer decode_answer(Bytes in) {
   if (d.kind != Decoded::Kind::ignored) return {};
   const Bytes answer = in.first(d.length);
   if (begins_with(answer, "\x1b[?") && answer.back() == 'c') return {Answer::Kind::attributes, 0, d.length};
-  if (begins_with(answer, "\x1b[?") && answer.back() == 'y') return mode_answer(answer.subspan(3), d.length);
+  if (begins_with(answer, "\x1b[?") && answer.back() == 'y')
+    return mode_answer(answer.subspan(3), d.length);
   if (!begins_with(answer, "\x1bP")) return {};
   const std::size_t ending = terminator_length(answer);
   // A string cut short (by an Esc that ends no string, or at its longest) is no answer to read,

@@ -25,7 +25,7 @@ constexpr ChangedMode changed_modes[] = {
     {PrivateMode::keypad_application, false},  // numeric, for the shell's own keys
     {PrivateMode::autowrap, true},
     {PrivateMode::cursor_visible, true},
-    {PrivateMode::meta_sends_escape, false},   // xterm's defaults: Alt-A is an "á"
+    {PrivateMode::meta_sends_escape, false},  // xterm's defaults: Alt-A is an "á"
     {PrivateMode::alt_sends_escape, false},
 };
 constexpr std::size_t keypad_mode = 0;
