@@ -276,12 +276,15 @@ void stop_unless_continued(int number, std::sig_atomic_t seen) {
 // Takes the terminal again after a stop. A process continued in the background (bg, or a
 // shell that saw the stop took the terminal) leaves it to the shell and stops again, as the
 // kernel stops a background job that uses the terminal, until it is continued in the
-// foreground; in an orphaned process group, where no stop takes, it goes on without it.
+// foreground; in an orphaned process group, where no stop takes, it goes on without it. A
+// caller that ignores SIGTTOU lets it use the terminal from the background.
 void take_terminal_again() {
   if (fatal_restore_fd < 0) return;
+  struct sigaction ttou {};
+  const bool ttou_ignored = sigaction(SIGTTOU, nullptr, &ttou) == 0 && ttou.sa_handler == SIG_IGN;
   for (;;) {
     const pid_t foreground = ::tcgetpgrp(fatal_restore_fd);
-    if (foreground < 0 || foreground == ::getpgrp()) {
+    if (foreground < 0 || foreground == ::getpgrp() || ttou_ignored) {
       termios before{};
       if (::tcgetattr(fatal_restore_fd, &before) != 0) before = fatal_restore_mode;
       enter_raw_mode(before);
