@@ -347,7 +347,7 @@ std::optional<std::uint16_t> PosixMachine::read_ahead(std::span<std::uint8_t> in
   // reads the file itself, a block at a time: nobody can be waiting for it to write the input.
   if (read_ahead_.held() == 0) gathered_.send();
   const ssize_t n = read_ahead_.read(into);
-  if (n < 0 && errno == EINTR) return std::nullopt;
+  if (n < 0 && errno == EINTR && terminal_.break_pending()) return std::nullopt;
   // A read error ends the input as its end does.
   return static_cast<std::uint16_t>(n < 0 ? 0 : n);
 }

@@ -152,7 +152,7 @@ class PosixMachine final : public Machine {
   // Waits for the next key; with `take_ignored`, whatever is typed counts as one.
   Key next_key(bool enhanced, bool take_ignored);
   std::uint16_t read_redirected(std::span<std::uint8_t> into);
-  // Nothing when an ending signal cut the read short.
+  // Nothing when an ending signal cut the read short and waits to be delivered as the break.
   std::optional<std::uint16_t> read_ahead(std::span<std::uint8_t> into);
   std::uint16_t read_console(std::span<std::uint8_t> into);
   void send_output();
