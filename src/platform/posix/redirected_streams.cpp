@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/interruptions.h"
 #include "platform/posix/write_all.h"
 
 namespace kelvn::posix {
@@ -110,7 +111,7 @@ ssize_t ReadAhead::read_block() {
   }
   ssize_t n;
   do n = ::read(fd_, block_.data(), block_.size());
-  while (n < 0 && errno == EINTR);
+  while (n < 0 && errno == EINTR && retry_after_interruption());
   // The offset is now past the whole block; give_back() accounts for the part not taken.
   return n;
 }
@@ -119,7 +120,7 @@ ssize_t ReadAhead::copy_block() {
 #if defined(__linux__) && defined(SPLICE_F_NONBLOCK)
   ssize_t copied;
   do copied = ::tee(fd_, copy_[1], block_.size(), 0);
-  while (copied < 0 && errno == EINTR);
+  while (copied < 0 && errno == EINTR && retry_after_interruption());
   if (copied <= 0) return copied;
   // The copy holds exactly these bytes, and nobody else reads it.
   std::size_t got = 0;
