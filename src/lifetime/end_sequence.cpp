@@ -2,9 +2,10 @@
 // gives back.
 #include "lifetime/end_sequence.h"
 
-#include "dialogue/kelvncfg.h"
+#include "files/output_files.h"
 #include "runtime/errors.h"
 #include "runtime/messages.h"
+#include "runtime/site.h"
 
 namespace kelvn {
 

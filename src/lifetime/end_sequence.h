@@ -19,11 +19,12 @@
 
 #include "console/reply_editor.h"
 #include "console/screen.h"
-#include "dialogue/operations.h"
-#include "files/output_files.h"
 #include "platform/machine.h"
+#include "runtime/site.h"
 
 namespace kelvn {
+
+class OutputFiles;
 
 class EndSequence {
  public:
