@@ -7,6 +7,6 @@
 
 extern "C" [[noreturn]] void kelvn_dos_main() {
   static kelvn::dos::DosMachine machine;
-  static kelvn::Program program(machine, machine.text_arena());
+  static kelvn::Program program(machine.machine(), machine.process().text_arena());
   program.run();
 }

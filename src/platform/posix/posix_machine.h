@@ -46,7 +46,7 @@
 
 namespace kelvn::posix {
 
-class PosixMachine final : public Machine {
+class PosixMachine final : public WholeMachine {
  public:
   struct Options {
     int input_fd = 0;          // standard input (handle 0) and the keyboard

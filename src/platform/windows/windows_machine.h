@@ -33,7 +33,7 @@
 
 namespace kelvn::windows {
 
-class WindowsMachine final : public Machine {
+class WindowsMachine final : public WholeMachine {
  public:
   WindowsMachine();
   WindowsMachine(const WindowsMachine&) = delete;
