@@ -152,7 +152,8 @@ CriticalResponse Program::critical_error(const CriticalError& e) {
 
 void Program::divide_fault() {
   // Until start-up step 6 the vector holds the low-level handler.
-  if (!end_.ledger().runtime_vectors_taken()) end_.report_low_level_failure(msg::integer_divide_by_zero);
+  if (!end_.ledger().runtime_vectors_taken())
+    end_.report_low_level_failure(msg::integer_divide_by_zero);
   raise(err::division_by_zero);
 }
 

@@ -27,7 +27,7 @@ inline constexpr std::uint8_t irq0_timer = 0x01;
 
 }  // namespace
 
-// ---- What start-up takes -------------------------------------------------------------------------
+// ---- What start-up takes ------------------------------------------------------------------------
 
 void StartupLedger::take_vector(std::uint8_t number, FarPtr& saved, Hook hook) {
   saved = process_.get_vector(number);

@@ -7,8 +7,9 @@
 // teletype onto it, or as bytes to redirected standard output. Keys come from the terminal in
 // raw mode through the key decoder. DOS file services are those of PosixFiles.
 //
-// The host's own answers: DOS 5.00, a VGA in text mode 3 with 80 columns and 25 rows, an
-// enhanced keyboard, an AT model byte (FCh), a coprocessor, code at segment 0F3Ah.
+// The DOS, the BIOS's answers, the vectors and the busy wait are those of the hosted PC
+// (hosted_pc.h): DOS 5.00, a VGA in text mode 3 with 80 columns and 25 rows, an enhanced
+// keyboard, an AT model byte (FCh), a coprocessor, code at segment 0F3Ah.
 //
 // At start the display's terminal, when it is the keyboard's, is asked for its cursor style
 // (a short, bounded wait). Glyphs and typed characters are in the character set the options
@@ -16,12 +17,13 @@
 //
 // Given back at terminate: the terminal mode, cursor visibility and shape (the style the
 // terminal reported, else its default), automatic wrap, colours and the keypad's mode, and the
-// signal handlers; the shell's prompt starts in column 1 of a clean row below everything shown; vectors 23h and 24h go back to their values at start, as DOS puts them back
-// from the program segment prefix. SIGINT, SIGTERM and SIGHUP take the break path: a pending
-// break is delivered as the Ctrl-Break key (0, 0) at the next key read (or as byte 03h to a
-// reply read from redirected input). After SIGTERM or SIGHUP the end prompt does not wait.
-// SIGTSTP gives the terminal back before the process stops, and the screen is drawn again when
-// it continues. A divide fault calls the installed divide hook.
+// signal handlers; the shell's prompt starts in column 1 of a clean row below everything shown.
+// Vectors 23h and 24h go back to their values at start, as DOS puts them back from the program
+// segment prefix. SIGINT, SIGTERM and SIGHUP take the break path: a pending break is delivered
+// as the Ctrl-Break key (0, 0) at the next key read (or as byte 03h to a reply read from
+// redirected input). After SIGTERM or SIGHUP the end prompt does not wait. SIGTSTP gives the
+// terminal back before the process stops, and the screen is drawn again when it continues. A
+// divide fault calls the installed divide hook.
 //
 // Redirected standard output is gathered and sent before every read of or wait for input, at
 // terminate and when the gatherer is full; redirected input from a regular file is read ahead

@@ -7,9 +7,9 @@
 // through the BIOS teletype onto it, or as bytes to redirected standard output. Keys come from
 // the console input. DOS file services are those of WindowsFiles.
 //
-// The machine's own answers are those of the host: DOS 5.00, a VGA in text mode 3 with 80
-// columns and 25 rows, an enhanced keyboard, an AT model byte (FCh), a coprocessor, code at
-// segment 0F3Ah.
+// The DOS, the BIOS's answers, the vectors and the busy wait are those of the hosted PC
+// (hosted_pc.h), as on the POSIX host: DOS 5.00, a VGA in text mode 3 with 80 columns and 25
+// rows, an enhanced keyboard, an AT model byte (FCh), a coprocessor, code at segment 0F3Ah.
 //
 // Given back at terminate: the console's modes, code pages and cursor, and the control handler;
 // vectors 23h and 24h go back to their values at start, as DOS puts them back from the program
