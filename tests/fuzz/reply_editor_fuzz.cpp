@@ -251,8 +251,12 @@ class FuzzPc final : public Video, public Keyboard, public DosHandles {
   std::uint8_t font_points() override { return 0; }
   void load_rom_font(std::uint8_t) override {}
   Result<std::uint16_t> device_info(Handle) override { return device_info::console; }
-  Result<std::uint16_t> read(Handle, std::span<std::uint8_t>) override { broken("read from standard input"); }
-  Result<std::uint16_t> write(Handle, std::span<const std::uint8_t>) override { broken("write to standard output"); }
+  Result<std::uint16_t> read(Handle, std::span<std::uint8_t>) override {
+    broken("read from standard input");
+  }
+  Result<std::uint16_t> write(Handle, std::span<const std::uint8_t>) override {
+    broken("write to standard output");
+  }
 
  private:
   int columns() const { return mode_ <= 1 ? 40 : 80; }
