@@ -34,13 +34,13 @@ class HostedFiles {
   virtual void set_critical_sink(HookSink* sink) = 0;
   // True for a handle that open or create gave and close has not taken back.
   virtual bool owns(Handle h) const = 0;
-  virtual Result<Handle> open(const char* path, std::uint8_t access) = 0;          // 3Dh
-  virtual Result<Handle> create(const char* path, std::uint16_t attributes) = 0;   // 3Ch
-  virtual Result<Unit> close(Handle h) = 0;                                        // 3Eh
-  virtual Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) = 0;          // 3Fh
-  virtual Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) = 0;  // 40h
-  virtual ExtendedError extended_error() const = 0;                                // 59h
-  virtual void reset_disks() = 0;                                                  // 0Dh
+  virtual Result<Handle> open(const char* path, std::uint8_t access) = 0;                    // 3Dh
+  virtual Result<Handle> create(const char* path, std::uint16_t attributes) = 0;             // 3Ch
+  virtual Result<Unit> close(Handle h) = 0;                                                  // 3Eh
+  virtual Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) = 0;            // 3Fh
+  virtual Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) = 0;    // 40h
+  virtual ExtendedError extended_error() const = 0;                                          // 59h
+  virtual void reset_disks() = 0;                                                            // 0Dh
   virtual Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into) = 0;  // 47h
 
  protected:
