@@ -40,7 +40,7 @@ void EndSequence::report(std::uint16_t number, Site site) {
 }
 
 void EndSequence::report_break() {
-  machine_.keyboard.flush_keyboard();
+  keyboard_.flush_keyboard();
   current_error_ = err::break_key;
   dos_text(message_text(msg::break_report));
   run();
@@ -71,7 +71,7 @@ void EndSequence::write_report_line(std::uint16_t number, Site site) {
     dos_text(message_text(msg::module));
     dos_text(module_name);
     dos_text(message_text(msg::at_address));
-    dos_hex4(machine_.process.code_segment());
+    dos_hex4(process_.code_segment());
     dos_text(":");
     dos_hex4(site.offset);
   }
@@ -81,24 +81,24 @@ void EndSequence::write_report_line(std::uint16_t number, Site site) {
 void EndSequence::show_end_prompt() {
   dos_line_end();
   dos_text(message_text(msg::hit_any_key));
-  machine_.process.busy_wait(end_prompt_rounds);
+  process_.busy_wait(end_prompt_rounds);
   // Any key ends the wait; the key itself is of no interest.
-  machine_.keyboard.flush_and_read_key();
+  keyboard_.flush_and_read_key();
   dos_line_end();
 }
 
 void EndSequence::dos_text(std::string_view text) {
-  for (const char c : text) machine_.video.direct_console_output(static_cast<std::uint8_t>(c));
+  for (const char c : text) video_.direct_console_output(static_cast<std::uint8_t>(c));
 }
 
 void EndSequence::dos_hex4(std::uint16_t value) {
   for (int shift = 12; shift >= 0; shift -= 4)
-    machine_.video.direct_console_output(static_cast<std::uint8_t>(hex_digit(value >> shift)));
+    video_.direct_console_output(static_cast<std::uint8_t>(hex_digit(value >> shift)));
 }
 
 void EndSequence::dos_line_end() {
-  machine_.video.direct_console_output(13);
-  machine_.video.direct_console_output(10);
+  video_.direct_console_output(13);
+  video_.direct_console_output(10);
   // Keeps the screen's position in step with the real cursor that DOS just moved.
   if (screen_) screen_->follow_report_line_end();
 }
@@ -114,7 +114,7 @@ void EndSequence::run() {
   ledger_.give_back_runtime_vectors();     // 6
   ledger_.shut_down_floating_point();      // 7
   ledger_.give_back_low_level_divide();    // 8
-  machine_.process.terminate(exit_code_);  // 9
+  process_.terminate(exit_code_);  // 9
   __builtin_unreachable();  // the compiler does not carry [[noreturn]] through a virtual call
 }
 

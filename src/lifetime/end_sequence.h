@@ -31,7 +31,11 @@ class EndSequence {
  public:
   // `files` is the file table that the end closes; none for a part of the program without one.
   EndSequence(const Machine& machine, OutputFiles* files)
-      : machine_(machine), files_(files), ledger_(machine.process) {}
+      : process_(machine.process),
+        video_(machine.video),
+        keyboard_(machine.keyboard),
+        files_(files),
+        ledger_(machine.process) {}
   EndSequence(const EndSequence&) = delete;
   EndSequence& operator=(const EndSequence&) = delete;
 
@@ -75,7 +79,9 @@ class EndSequence {
   void dos_hex4(std::uint16_t value);
   void dos_line_end();
 
-  Machine machine_;
+  Process& process_;
+  Video& video_;  // the reports go out through DOS console output
+  Keyboard& keyboard_;
   OutputFiles* files_;
   Screen* screen_ = nullptr;  // set once start-up has started the screen
   const ReplyEditor* editor_ = nullptr;
