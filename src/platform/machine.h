@@ -255,8 +255,9 @@ class WholeMachine : public Process, public Video, public Keyboard, public DosFi
 // where a role that is not the object's first base would cost a forwarding stub per service.
 struct Machine {
   // Implicit, so that a machine that is one object passes wherever the program takes one.
-  Machine(WholeMachine& whole) : process(whole), video(whole), keyboard(whole), files(whole) {}
-  Machine(Process& p, Video& v, Keyboard& k, DosFiles& f)
+  constexpr Machine(WholeMachine& whole)
+      : process(whole), video(whole), keyboard(whole), files(whole) {}
+  constexpr Machine(Process& p, Video& v, Keyboard& k, DosFiles& f)
       : process(p), video(v), keyboard(k), files(f) {}
 
   Process& process;

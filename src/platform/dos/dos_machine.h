@@ -182,21 +182,23 @@ class DosMachine {
   DosMachine(const DosMachine&) = delete;
   DosMachine& operator=(const DosMachine&) = delete;
 
-  // The roles, as the program takes them.
-  Machine machine() { return {process_, video_, keyboard_, files_}; }
-  DosVideo& video() { return video_; }
-  DosProcess& process() { return process_; }
-  DosKeyboard& keyboard() { return keyboard_; }
-  DosFileServices& files() { return files_; }
+  // The roles, as the program takes them; of a machine in static storage, a constant.
+  constexpr Machine machine() { return {process_, video_, keyboard_, files_}; }
+  constexpr DosVideo& video() { return video_; }
+  constexpr DosProcess& process() { return process_; }
+  constexpr DosKeyboard& keyboard() { return keyboard_; }
+  constexpr DosFileServices& files() { return files_; }
 
   // Called by the interrupt thunks (hooks.cpp) with the hook that fired.
   void hook_fired(Hook hook) { process_.hook_fired(hook); }
 
  private:
-  DosVideo video_;
+  // The small parts first, so that the program reaches them at short offsets; they only hold on
+  // to the display, which is built after them.
   DosProcess process_{video_};
   DosKeyboard keyboard_{video_};
   DosFileServices files_{video_, process_};
+  DosVideo video_;
 };
 
 }  // namespace kelvn::dos
