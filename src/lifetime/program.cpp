@@ -106,7 +106,8 @@ void Program::read_keyboard_kind() {
   editor_.set_enhanced_keyboard(enhanced_keyboard_);
 }
 
-void Program::start_screen() {
+// Inline: run() is its one caller, and the DOS executable has little room for another call.
+inline void Program::start_screen() {
   screen_.start();
   end_.screen_started(screen_, editor_);
 }
