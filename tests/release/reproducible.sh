@@ -64,7 +64,7 @@ for package in "$one"/build/*.deb "$one"/build/*.ZIP "$one"/build/*.zip; do
 done
 set -- "$one"/build/kelvncfg_*_amd64.deb
 [ -e "$1" ] || { echo "FAILED: no Debian package was made"; exit 1; }
-set -- "$one"/build/KELVCF*.ZIP
+set -- "$one"/build/KC*.ZIP
 if [ -e "$one/build/dos/KELVNCFG.EXE" ] && [ ! -e "$1" ]; then
   echo "FAILED: no DOS archive was made"; exit 1
 fi
