@@ -12,6 +12,16 @@ if(NOT KELVN_MINGW_CXX)
   return()
 endif()
 find_program(KELVN_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump)
+# The resource compiler of the same toolchain, for the executable's version information.
+find_program(KELVN_MINGW_WINDRES NAMES x86_64-w64-mingw32-windres)
+if(NOT KELVN_MINGW_WINDRES)
+  if(DEFINED ENV{KELVN_CI})
+    message(FATAL_ERROR "kelvncfg: x86_64-w64-mingw32-windres not found; install binutils-mingw-w64-x86-64")
+  endif()
+  message(WARNING "kelvncfg: x86_64-w64-mingw32-windres not found (install "
+                  "binutils-mingw-w64-x86-64); the Windows executable is skipped")
+  return()
+endif()
 
 include(ExternalProject)
 set(KELVN_WINDOWS_OUTPUT_DIR ${PROJECT_BINARY_DIR}/windows)
@@ -22,6 +32,7 @@ ExternalProject_Add(kelvncfg_windows
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/windows/toolchain.cmake
     -DKELVN_MINGW_CXX=${KELVN_MINGW_CXX}
+    -DKELVN_MINGW_WINDRES=${KELVN_MINGW_WINDRES}
     -DKELVN_WERROR=${KELVN_WERROR}
     -DKELVN_VERSION=${PROJECT_VERSION}
     -DKELVN_OUTPUT_DIR=${KELVN_WINDOWS_OUTPUT_DIR}
