@@ -238,4 +238,15 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/release_cpack.cmake.in
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/release_cpack.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_deb_stage.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_deb_repack.cmake)
+# The source package (the package_source target): the tracked tree as a .tar.xz, without the
+# repository, build trees (in the source tree or elsewhere) and Python's caches.
+set(CPACK_SOURCE_GENERATOR TXZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME kelvncfg-${PROJECT_VERSION})
+# CPack writes these into its source configuration as they stand, so every backslash is doubled.
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/__pycache__/")
+file(RELATIVE_PATH binary_in_source ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+if(binary_in_source AND NOT binary_in_source MATCHES "^\\.\\./")
+  string(REPLACE "." "\\\\." binary_in_source ${binary_in_source})
+  list(APPEND CPACK_SOURCE_IGNORE_FILES "/${binary_in_source}/")
+endif()
 include(CPack)
