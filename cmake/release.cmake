@@ -1,8 +1,9 @@
 # Releases: the install rules, the manual page, and what `cmake --build build --target package`
 # writes into the build tree:
-#   kelvncfg_<version>_amd64.deb          the Debian package (CPack's DEB generator),
+#   kelvncfg_<version>_<arch>.deb         the Debian package (CPack's DEB generator),
 #   KC<major><minor><patch>.ZIP           the DOS distribution archive, when the DOS build is on,
-#   kelvncfg-<version>-windows-x64.zip   the Windows archive, when the Windows build is on.
+#   kelvncfg-<version>-windows-x64.zip   the Windows archive, when the Windows build is on,
+# and `--target package_source` the source package kelvncfg-<version>.tar.xz.
 # Every text that names the version is generated from the project's version here.
 #
 # Releases are reproducible: every timestamp comes from SOURCE_DATE_EPOCH, which defaults to the
