@@ -55,16 +55,17 @@ sh "$here/manual.sh" "$root/x/usr/share/man/man1/kelvncfg.1.gz" >/dev/null ||
 copyright="$root/x/usr/share/doc/kelvncfg/copyright"
 head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file is not in Debian's machine-readable format"
-grep -qx 'License: Expat' "$copyright" && grep -q '^ Permission is hereby granted' "$copyright" ||
-  fail "the copyright file does not carry the MIT terms"
+for line in '^License: Expat$' '^ Permission is hereby granted'; do
+  grep -q "$line" "$copyright" || fail "the copyright file does not carry the MIT terms"
+done
 changelog="$root/x/usr/share/doc/kelvncfg/changelog.gz"
 gzip -t "$changelog" || fail "the changelog is not gzip data"
 zcat "$changelog" | head -n 1 | grep -q "^kelvncfg ($version) unstable; urgency=medium\$" ||
   fail "the changelog's first entry is not $version: $(zcat "$changelog" | head -n 1)"
 [ "$(od -An -tx1 -j4 -N4 "$changelog" | tr -d ' ')" = 00000000 ] || fail "the changelog's gzip header holds a time"
 
-# Lintian, with Debian's policy as its profile: not one error or warning, and no overrides (the
-# members above hold none).
+# Lintian with its default profile, as a Debian developer runs it: not one error or warning, and
+# no overrides (the members above hold none).
 lintian --fail-on none "$deb" >"$root/lintian.log" 2>&1 || { cat "$root/lintian.log"; fail "lintian did not run"; }
 ! grep -E '^[EW]: ' "$root/lintian.log" || fail "lintian reports errors or warnings"
 
