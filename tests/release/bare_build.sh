@@ -2,7 +2,8 @@
 # The README's build-and-run command on a machine with only a compiler and CMake: with GoogleTest
 # and Google Benchmark hidden from CMake (and outside CI), the configure says what to install and
 # leaves the tests out, and the build makes build/kelvncfg, linked to the system's C library.
-# The source is set to version 1.10.0, whose two-digit minor part the release names must take.
+# The source is set to version 1.10.0, whose two-digit minor part the release names must take,
+# and which CHANGELOG.md has no entry for: its Debian package is refused.
 #   bare_build.sh SOURCE_DIR
 set -eu
 . "$(dirname "$0")/lib.sh"
@@ -24,5 +25,10 @@ ldd build/kelvncfg | grep -q '^[[:space:]]*libc\.so\.6 => /' || fail "build/kelv
 whole_run "$PWD/build/kelvncfg"
 if [ -e build/dos/KELVNCFG.EXE ] && command -v zip >/dev/null; then
   [ -f build/KC010A00.ZIP ] || fail "no DOS archive KC010A00.ZIP for $version: $(ls build)"
+fi
+if command -v dpkg-deb >/dev/null; then
+  ! cmake --build build --target package >"$tmp/package.log" 2>&1 || fail "a package without a changelog entry"
+  grep -q "CHANGELOG.md has no entry for $version" "$tmp/package.log" ||
+    { cat "$tmp/package.log"; fail "the refused package does not say why"; }
 fi
 echo "bare build of $version: build/kelvncfg ($(ldd build/kelvncfg | grep -c '=>') shared libraries), $(ls build/*.ZIP 2>/dev/null)"
