@@ -4,6 +4,9 @@
 # and packed again by dpkg-deb with the modes of a Debian package (directories and programs 755,
 # other files 644) and root as owner; dpkg-deb takes its times from SOURCE_DATE_EPOCH, which the
 # project's CPack configuration sets.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
 foreach(package ${CPACK_PACKAGE_FILES})
   if(NOT package MATCHES "\\.deb$")
     continue()

@@ -17,8 +17,9 @@ constexpr int function_key_field = 8;
 
 }  // namespace
 
-ReplyEditor::ReplyEditor(Machine& machine, Screen& screen, ErrorSink& errors)
-    : machine_(machine), screen_(screen), errors_(errors) {}
+ReplyEditor::ReplyEditor(Keyboard& keyboard, DosHandles& handles, Screen& screen,
+                         ErrorSink& errors)
+    : keyboard_(keyboard), handles_(handles), screen_(screen), errors_(errors) {}
 
 void ReplyEditor::edit_reply(ReplyLine& out) {
   begin();
@@ -49,7 +50,7 @@ void ReplyEditor::begin() {
 KeyAction ReplyEditor::next_key() {
   // The keyboard is asked before every wait; typed-ahead characters are entered together once
   // it has nothing more waiting.
-  if (!machine_.key_waiting(enhanced_) && state_.group.length != 0) {
+  if (!keyboard_.key_waiting(enhanced_) && state_.group.length != 0) {
     enter_group(state_);
     carry_out();
   }
@@ -59,7 +60,7 @@ KeyAction ReplyEditor::next_key() {
 Key ReplyEditor::wait_for_key() {
   screen_.show_cursor(shape());
   // The BIOS read waits until a key is there.
-  const Key key = machine_.read_key(enhanced_);
+  const Key key = keyboard_.read_key(enhanced_);
   screen_.hide_cursor();
   return key;
 }
@@ -67,7 +68,7 @@ Key ReplyEditor::wait_for_key() {
 KeyAction ReplyEditor::next_input_byte() {
   if (input_next_ == input_end_) {
     input_next_ = 0;
-    input_end_ = machine_.read_input_run(input_run_);
+    input_end_ = handles_.read_input_run(input_run_);
     // A failed read ends the input as surely as its end does.
     if (input_end_ == 0) end_of_input();
   }
