@@ -20,7 +20,7 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(kelvn_dos_entry)
 
-/* The stack: the deepest run measured uses about 1.1 KB of it. */
+/* The stack: the deepest run measured uses about 770 bytes of it. */
 kelvn_stack_bytes = DEFINED(kelvn_stack_bytes) ? kelvn_stack_bytes : 0x800;
 kelvn_header_bytes = 32;
 
