@@ -129,8 +129,11 @@ class Screen {
   void redraw_bottom_line();
   void sync_cursor();
   // Text by the character rules to redirected output: runs of bytes that are written as they
-  // are go to the machine whole.
-  void write_redirected(std::string_view text);
+  // are go to the machine whole; `then_line_end` ends the line after it, as a carriage return
+  // does.
+  void write_redirected(std::string_view text, bool then_line_end = false);
+  // The last run of a line, then its CR LF.
+  void put_line_end_after(const char* bytes, std::size_t count);
   void put_redirected_run(const char* bytes, std::size_t count);
   bool fits_rest_of_row(std::string_view text, int column) const;
   CursorPos visible_position() const;
