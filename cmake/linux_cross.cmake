@@ -6,8 +6,8 @@
 # clang or a target's libraries that target is skipped, and the build says so; CI requires them.
 #
 # The targets, one row each: name, GNU triple, Debian architecture (empty: no package), the
-# qemu user-mode emulator and CPU that run it in the tests, whether its unit tests are built,
-# and extra compile flags.
+# qemu user-mode emulator and CPU that run it in the tests (named explicitly: binfmt_misc may not
+# be mounted), whether its unit tests are built, and extra compile flags.
 set(KELVN_CROSS_TARGETS
   # 64-bit ARM: Raspberry Pi 3 and later under a 64-bit system, most ARM servers.
   "aarch64|aarch64-linux-gnu|arm64|qemu-aarch64-static|max|ON|"
@@ -79,10 +79,22 @@ foreach(row ${KELVN_CROSS_TARGETS})
   if(deb_arch)
     list(APPEND KELVN_CROSS_BUILDS ${dir})
   endif()
+  # What the tests need of each build: its tree, its package's architecture, whether it has unit
+  # tests, and the emulator's command line (empty without qemu), with the target's libraries.
   set(KELVN_CROSS_${KELVN_CROSS_NAME}_DIR ${dir})
-  list(GET fields 3 KELVN_CROSS_${KELVN_CROSS_NAME}_QEMU)
-  list(GET fields 4 KELVN_CROSS_${KELVN_CROSS_NAME}_CPU)
-  set(KELVN_CROSS_${KELVN_CROSS_NAME}_TRIPLE ${KELVN_CROSS_TRIPLE})
+  set(KELVN_CROSS_${KELVN_CROSS_NAME}_DEB_ARCH "${deb_arch}")
   set(KELVN_CROSS_${KELVN_CROSS_NAME}_UNIT ${with_tests})
+  list(GET fields 3 qemu)
+  list(GET fields 4 cpu)
+  find_program(KELVN_QEMU_${KELVN_CROSS_NAME} NAMES ${qemu})
+  if(KELVN_QEMU_${KELVN_CROSS_NAME})
+    set(KELVN_CROSS_${KELVN_CROSS_NAME}_EMULATOR
+      ${KELVN_QEMU_${KELVN_CROSS_NAME}} -L /usr/${KELVN_CROSS_TRIPLE} -cpu ${cpu})
+  elseif(DEFINED ENV{KELVN_CI})
+    message(FATAL_ERROR "kelvncfg: ${qemu} not found; install qemu-user-static")
+  else()
+    message(STATUS "kelvncfg: ${qemu} missing (qemu-user-static); the ${KELVN_CROSS_NAME} tests are skipped")
+    set(KELVN_CROSS_${KELVN_CROSS_NAME}_EMULATOR "")
+  endif()
   list(APPEND KELVN_CROSS_NAMES ${KELVN_CROSS_NAME})
 endforeach()
