@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real binary against real file faults on the host: a read-only settings file, a directory
-# named like the batch file, symbolic links and a named pipe under the files' names, a file-size
-# limit, a full disk and a read-only file system (when run as root), and two runs at once in one
-# directory. Each run must end with its report and exit code 0, and leave
-# no byte that it did not mean to write.
+# named like the batch file, symbolic links, a hard link and a named pipe under the files' names,
+# a file-size limit, a file of another user planted in a sticky directory, a full disk and a
+# read-only file system (these three when run as root), and two runs at once in one directory.
+# Each run must end with its report and exit code 0, and leave no byte that it did not mean to
+# write.
 set -u
 bin=$(realpath "$1")
 work=$(mktemp -d)
@@ -31,10 +32,11 @@ check() {  # check NAME CONDITION...: records one outcome
 }
 
 # Runs the program in directory $1 with the standard replies; output in $2.out (by default
-# $1.out), exit code in $2.rc.
+# $1.out), exit code in $2.rc. The words in `as_user`, when set, run it as another user.
+as_user=()
 run_in() {
   local out=${2:-$1}
-  (cd "$1" && printf '%s' "$replies" | "$bin" >"$out.out" 2>"$out.err"; echo $? >"$out.rc")
+  (cd "$1" && printf '%s' "$replies" | "${as_user[@]}" "$bin" >"$out.out" 2>"$out.err"; echo $? >"$out.rc")
 }
 
 # The output's lines without carriage returns.
@@ -92,6 +94,42 @@ run_in "$d"
 check "dangling KELVN.CFG: report after the heading" \
   next_line_after "$d" "- KELVN.CFG Options -" "Path/File access error in module KELVNCFG at address "
 check "dangling KELVN.CFG: nothing made through it" [ ! -e "$d/made-through-link" ]
+
+# A hard link under the batch file's name to a file outside the directory: never written
+# through, wherever the kernel lets such links be made; the settings file is written as usual.
+outside_batch=$work/outside/door.bat && printf 'outside' >"$outside_batch"
+d=$work/hard-link && mkdir "$d" && ln "$outside_batch" "$d/kelvn.bat"
+run_in "$d"
+check "hard-linked kelvn.bat: exit code 0" [ "$(cat "$d.rc")" = 0 ]
+check "hard-linked kelvn.bat: report after the heading" \
+  next_line_after "$d" "- Batch File Options -" "Path/File access error in module KELVNCFG at address "
+check "hard-linked kelvn.bat: linked file untouched" same_file "$outside_batch" "outside"
+check "hard-linked kelvn.bat: settings file complete" same_file "$d/KELVN.CFG" "$cfg_bytes"
+
+# A sticky directory that all may write (as /tmp): a settings file planted there by another
+# user is refused and left as it was; one of the directory's owner is replaced as anywhere.
+# The program runs as a third user, which needs root to arrange.
+planter=65532 owner=65533 runner=65534
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && chmod 755 "$work" &&
+   setpriv --reuid=$runner --regid=$runner --clear-groups test -x "$bin"; then
+  as_user=(setpriv --reuid=$runner --regid=$runner --clear-groups)
+  d=$work/sticky-planted && mkdir -m 1777 "$d"
+  printf 'planted' >"$d/KELVN.CFG" && chmod 666 "$d/KELVN.CFG" && chown $planter:$planter "$d/KELVN.CFG"
+  run_in "$d"
+  check "planted KELVN.CFG: exit code 0" [ "$(cat "$d.rc")" = 0 ]
+  check "planted KELVN.CFG: report after the heading" \
+    next_line_after "$d" "- KELVN.CFG Options -" "Path/File access error in module KELVNCFG at address "
+  check "planted KELVN.CFG: unchanged" same_file "$d/KELVN.CFG" "planted"
+  check "planted KELVN.CFG: no batch file" [ ! -e "$d/KELVN.BAT" ]
+  d=$work/sticky-owned && mkdir -m 1777 "$d" && chown $owner:$owner "$d"
+  printf 'old settings' >"$d/KELVN.CFG" && chmod 666 "$d/KELVN.CFG" && chown $owner:$owner "$d/KELVN.CFG"
+  run_in "$d"
+  check "directory owner's KELVN.CFG: completed" grep -q "KELVN.BAT written to current directory." "$d.out"
+  check "directory owner's KELVN.CFG: replaced" same_file "$d/KELVN.CFG" "$cfg_bytes"
+  as_user=()
+else
+  echo "skipped: a file of another user in a sticky directory needs root and setpriv"
+fi
 
 # A named pipe without a reader: refused at once, not waited on.
 d=$work/fifo && mkdir "$d" && mkfifo "$d/KELVN.CFG"

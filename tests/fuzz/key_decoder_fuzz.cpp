@@ -8,7 +8,8 @@
 // machine's read loop relies on: it always makes progress once the timeout has passed, a
 // length never leaves the input, the bytes after a key never change it, and the keys are ones
 // the chosen BIOS functions can give (never the Ctrl-Break key, no enhanced-only key through
-// the plain functions).
+// the plain functions). Each position is also read as the answer to a query, as the machine
+// reads its input while it waits for one: an answer is a whole skipped sequence.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,8 @@
 
 namespace {
 
+using kelvn::posix::Answer;
+using kelvn::posix::decode_answer;
 using kelvn::posix::decode_key;
 using kelvn::posix::Decoded;
 
@@ -32,6 +35,10 @@ void require(bool condition, const char* what) {
 
 bool same(const Decoded& a, const Decoded& b) {
   return a.kind == b.kind && a.length == b.length && (a.kind != Decoded::Kind::key || a.key == b.key);
+}
+
+bool same_answer(const Answer& a, const Answer& b) {
+  return a.kind == b.kind && a.value == b.value && a.length == b.length;
 }
 
 // Checks one decode of `in` and returns it.
@@ -60,10 +67,25 @@ Decoded checked_decode(std::span<const std::uint8_t> in, bool more_may_follow, b
   return d;
 }
 
+// Reads `in` as the machine reads it while it waits for the terminal's answers: an answer is
+// one of the decoder's skipped sequences, whole, and carries a cursor style the terminal can
+// be given back.
+void check_answer(std::span<const std::uint8_t> in) {
+  const Answer a = decode_answer(in);
+  require(same_answer(a, decode_answer(in)), "the same bytes read as different answers");
+  if (a.kind == Answer::Kind::none) return;
+  const Decoded d = decode_key(in, true, true);
+  require(d.kind == Decoded::Kind::ignored && d.length == a.length,
+          "an answer that is not one skipped sequence");
+  require(a.kind != Answer::Kind::cursor_style || (a.value >= 0 && a.value <= 6),
+          "a cursor style without a number");
+}
+
 // The machine's read loop: decodes every key that the bytes so far make, keeping an
 // incomplete sequence for later.
 void drain(std::vector<std::uint8_t>& pending, bool enhanced) {
   while (!pending.empty()) {
+    check_answer(pending);
     const Decoded d = checked_decode(pending, true, enhanced);
     if (d.kind == Decoded::Kind::incomplete) return;
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(d.length));

@@ -149,6 +149,70 @@ TEST(PosixFiles, RefusalsAreTheDosErrorsWithTheirExtendedError) {
   EXPECT_EQ(files.write(3, bytes("x")).error(), DosError::invalid_handle);
 }
 
+// A file that is also reachable under another name, or that another user planted in a sticky
+// directory all may write, is refused for writing as access denied and left as it was.
+TEST(PosixFiles, AFileLinkedElsewhereOrPlantedByAnotherUserIsNotWritten) {
+  ScratchDir dir;
+  ScratchDir outside;
+  outside.put("door.bat", "outside");
+  fs::create_hard_link(outside.path / "door.bat", dir.path / "kelvn.bat");
+  PosixFiles files(dir.path.c_str());
+  for (const std::uint8_t access : {1, 2}) {
+    EXPECT_EQ(files.open("C:\\KELVN.BAT", access).error(), DosError::access_denied);
+    EXPECT_EQ(files.extended_error().code, 5);
+  }
+  EXPECT_EQ(files.create("C:\\KELVN.BAT", 0).error(), DosError::access_denied);
+  EXPECT_EQ(outside.get("door.bat"), "outside");
+  // Reading it can do no harm.
+  const auto reading = files.open("C:\\KELVN.BAT", 0);
+  ASSERT_TRUE(reading.ok());
+  EXPECT_TRUE(files.close(reading.value()).ok());
+
+  if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root to make";
+  // The sticky directories: the scratch one is root's (the user running the tests), the other
+  // one of another user.
+  const uid_t other = 65532;
+  const uid_t third = 65533;
+  fs::create_directory(dir.path / "OTHERS");
+  fs::permissions(dir.path, static_cast<fs::perms>(01777));
+  fs::permissions(dir.path / "OTHERS", static_cast<fs::perms>(01777));
+  ASSERT_EQ(::chown((dir.path / "OTHERS").c_str(), other, other), 0);
+  struct Case {
+    const char* path;
+    uid_t owner;
+    bool written;
+  };
+  const Case cases[] = {
+      {"PLANTED.CFG", other, false},          // another user's, in root's directory
+      {"OWN.CFG", 0, true},                   // the running user's own
+      {"OTHERS/OWNER.CFG", other, true},      // the directory owner's, in that owner's directory
+      {"OTHERS/OWN.CFG", 0, true},            // the running user's, in another's directory
+      {"OTHERS/PLANTED.CFG", third, false},   // a third user's
+  };
+  for (const Case& c : cases) {
+    dir.put(c.path, "old");
+    ASSERT_EQ(::chown((dir.path / c.path).c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod((dir.path / c.path).c_str(), 0666), 0);
+    const std::string path = std::string("C:\\") + c.path;
+    const auto opened = files.open(path.c_str(), 1);
+    EXPECT_EQ(opened.ok(), c.written) << c.path;
+    if (opened.ok()) {
+      EXPECT_TRUE(files.close(opened.value()).ok());
+    }
+    const auto created = files.create(path.c_str(), 0);
+    EXPECT_EQ(created.ok(), c.written) << c.path;
+    if (created.ok()) {
+      EXPECT_TRUE(files.close(created.value()).ok());
+    }
+    EXPECT_EQ(dir.get(c.path), c.written ? "" : "old") << c.path;
+  }
+  // Outside a sticky directory the owner does not matter.
+  fs::permissions(dir.path / "OTHERS", static_cast<fs::perms>(0777));
+  const auto created = files.create("C:\\OTHERS\\PLANTED.CFG", 0);
+  ASSERT_TRUE(created.ok());
+  EXPECT_TRUE(files.close(created.value()).ok());
+}
+
 TEST(PosixFiles, HandlesRunOutAfterTwenty) {
   ScratchDir dir;
   PosixFiles files(dir.path.c_str());

@@ -202,6 +202,19 @@ TEST(KeyDecoder, AnswersToTheQueriesAreToldApart) {
   }
 }
 
+// An Esc that ends no string cuts an answer short, anywhere in it: the bytes before it are a
+// broken answer (skipped, not read as a style), and the Esc begins the next key.
+TEST(KeyDecoder, AnswersCutByAnEscAreRefusedUpToTheEsc) {
+  using Kind = kelvn::posix::Answer::Kind;
+  for (const std::string cut : {"\x1bP1$r", "\x1bP1$r6", "\x1bP1$r6 ", "\x1bP1$r6 q", "\x1bP1$",
+                                "\x1bP0$r"}) {
+    const std::string sent = cut + "\x1b[A";
+    const kelvn::posix::Answer a = kelvn::posix::decode_answer(bytes(sent));
+    EXPECT_EQ(a.kind, Kind::refused) << testing::PrintToString(sent);
+    EXPECT_EQ(a.length, cut.size()) << testing::PrintToString(sent);
+  }
+}
+
 TEST(KeyDecoder, SequencesOfNoKeyAreSkippedWhole) {
   for (const char* sent : {"\x1b[I", "\x1b[O", "\x1b[?1;2c", "\x1b[99~", "\x1b[200~", "\x1bOz",
                            "\x1b[1;5X", "\x1b;"}) {

@@ -436,6 +436,14 @@ Answer cursor_style_answer(Bytes body, std::size_t length) {
   return {Answer::Kind::cursor_style, value, length};
 }
 
+// The length of the terminator (ESC \ or BEL) that ends the control string `s`, or 0 when it
+// has none.
+std::size_t terminator_length(Bytes s) {
+  if (s.back() == 0x07) return 1;
+  if (s.size() >= 4 && s[s.size() - 2] == 0x1B && s.back() == '\\') return 2;
+  return 0;
+}
+
 }  // namespace
 
 Answer decode_answer(Bytes in) {
@@ -445,10 +453,13 @@ Answer decode_answer(Bytes in) {
   const Bytes answer = in.first(d.length);
   if (begins_with(answer, "\x1b[?") && answer.back() == 'c') return {Answer::Kind::attributes, 0, d.length};
   if (!begins_with(answer, "\x1bP")) return {};
-  // The string's terminator: ESC \ or BEL.
-  const std::size_t end = answer.back() == 0x07 ? d.length - 1 : d.length - 2;
-  if (!begins_with(answer, "\x1bP1$r")) return {Answer::Kind::refused, 0, d.length};
-  return cursor_style_answer(answer.subspan(5, end - 5), d.length);
+  const std::size_t ending = terminator_length(answer);
+  // A string cut short (by an Esc that ends no string, or at its longest) is no answer to read,
+  // however far it got; the body is taken only between a whole prefix and a terminator.
+  constexpr std::size_t prefix = 5;  // ESC P 1 $ r
+  if (ending == 0 || answer.size() < prefix + ending || !begins_with(answer, "\x1bP1$r"))
+    return {Answer::Kind::refused, 0, d.length};
+  return cursor_style_answer(answer.subspan(prefix, answer.size() - prefix - ending), d.length);
 }
 
 }  // namespace kelvn::posix

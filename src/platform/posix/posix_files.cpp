@@ -107,6 +107,15 @@ bool find_entry(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
 
 }  // namespace
 
+// What the directory that holds a file says about whose files may be written there. In a
+// sticky directory that everyone may write (/tmp, say), anyone can leave a file under a free
+// name and keep the right to change it: only a file of the directory's owner, or of the user
+// running the program, is written there.
+struct PosixFiles::Directory {
+  bool shared = false;  // sticky and writable by all
+  uid_t owner = 0;
+};
+
 // A DOS path taken apart: the directory that holds the last component, and its host name.
 struct PosixFiles::Lookup {
   int dir_fd = -1;
@@ -172,6 +181,22 @@ bool means_not_a_file(int error_number) {
   return false;
 }
 
+// The sticky bit of a directory: its files may be removed or renamed only by their owners.
+// POSIX declares it with the XSI option only; its value is the same on every system.
+#ifdef S_ISVTX
+constexpr mode_t sticky_bit = S_ISVTX;
+#else
+constexpr mode_t sticky_bit = 01000;
+#endif
+
+// An existing file the program may write over: reached under this name only (a hard link to a
+// file elsewhere would carry the writes there), and not planted by another user in a shared
+// directory (that user could change it again, after the program has written it).
+bool may_replace(const struct stat& file, bool shared, uid_t directory_owner) {
+  if (file.st_nlink > 1) return false;
+  return !shared || file.st_uid == ::geteuid() || file.st_uid == directory_owner;
+}
+
 }  // namespace
 
 PosixFiles::PosixFiles(const char* root) {
@@ -221,6 +246,16 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
 
   Lookup look;
   if (const DosError e = walk(path + 2, look); e != DosError::none) return e;
+  // Judged on the descriptor the file is opened through, so no other directory can be put in
+  // its place meanwhile.
+  struct stat held {};
+  if (retried([&] { return ::fstat(look.dir_fd, &held); }) != 0) {
+    const int e = errno;
+    look.close_dir();
+    return fail(e);
+  }
+  const Directory dir = {(held.st_mode & sticky_bit) != 0 && (held.st_mode & S_IWOTH) != 0,
+                         held.st_uid};
   look.leaf_exists = find_entry(look.dir_fd, look.name, look.leaf);
   if (!look.leaf_exists) std::strcpy(look.leaf, look.name);
   if (!look.leaf_exists && !create)
@@ -230,7 +265,7 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
   bool made = false;
   const Result<int> fd = open_leaf(look, mode_bits, create, attributes, s, made);
   if (!fd) return fd.error();
-  if (const DosError e = adopt(fd.value(), mode_bits != 0, create, made); e != DosError::none)
+  if (const DosError e = adopt(fd.value(), mode_bits != 0, create, made, dir); e != DosError::none)
     return e;
   s.fd = fd.value();
   slots_[h] = s;
@@ -308,9 +343,9 @@ Result<int> PosixFiles::open_leaf(Lookup& look, int mode_bits, bool create,
 }
 
 // Takes an open descriptor as a DOS file, or closes it with the refusal: only a regular file,
-// judged on the descriptor itself so that nothing can be swapped in after the check, and before
-// anything is cut.
-DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made) {
+// and for writing only one the program may replace, judged on the descriptor itself so that
+// nothing can be swapped in after the check, and before anything is cut.
+DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made, const Directory& dir) {
   struct stat st {};
   if (retried([&] { return ::fstat(fd, &st); }) != 0) {
     const int e = errno;
@@ -319,7 +354,8 @@ DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made) {
   }
   // A file without write bits is read-only.
   const bool read_only = (st.st_mode & 0222) == 0 && !made;
-  if (!S_ISREG(st.st_mode) || (writing && read_only)) {
+  const bool foreign = !made && !may_replace(st, dir.shared, dir.owner);
+  if (!S_ISREG(st.st_mode) || (writing && (read_only || foreign))) {
     ::close(fd);
     return report_.refuse(DosError::access_denied, DosError::access_denied);
   }

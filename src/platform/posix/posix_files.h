@@ -17,7 +17,12 @@
 // - Only a regular file is opened. A symbolic link (never followed, wherever it points), a
 //   directory, a named pipe, a socket or a device under the name is refused with access
 //   denied, at once: the open never waits, and the type is judged on the opened descriptor
-//   before anything is cut. A hard link is a regular file like any other.
+//   before anything is cut.
+// - An existing file is written only where that cannot reach or help another user: a file with
+//   more than one link (a hard link to a file elsewhere), or one in a sticky directory that all
+//   may write and owned by neither the user running the program nor the directory's owner (a
+//   file planted there), is refused for writing with access denied, judged on the opened
+//   descriptor before anything is cut. A file the call itself made is the program's own.
 // - A write of zero bytes cuts the file at the current position. A full disk, or a file-size
 //   limit (with SIGXFSZ ignored, as the host terminal ignores it), is a short write of the bytes
 //   that fitted, not an error.
@@ -77,6 +82,7 @@ class PosixFiles {
     bool write_protected = false;  // opened read-only because the file system is
   };
   struct Lookup;
+  struct Directory;
 
   Slot* slot(Handle h);
   int free_slot() const;
@@ -85,7 +91,7 @@ class PosixFiles {
   DosError walk(const char* path, Lookup& look);
   Result<int> open_leaf(Lookup& look, int mode_bits, bool create, std::uint16_t attributes,
                         Slot& s, bool& made);
-  DosError adopt(int fd, bool writing, bool create, bool made);
+  DosError adopt(int fd, bool writing, bool create, bool made, const Directory& dir);
   DosError fail(int error_number);
 
   int root_fd_ = -1;
