@@ -71,14 +71,15 @@ def read_or_none(path):
     return open(path, "rb").read() if os.path.exists(path) else None
 
 
-def compare_outputs(names, host_dir, other_dir, label, differences):
+def compare_outputs(names, host_dir, other_dir, label, differences, reference="host"):
     """Adds a line to `differences` for each of `names` that the two runs left different (a
-    report's call-site segment masked), the host's bytes above the other build's."""
+    report's call-site segment masked), the reference's bytes (the host build's, unless named
+    otherwise) above the other build's."""
     for name in names:
         host = masked(read_or_none(os.path.join(host_dir, name)))
         other = masked(read_or_none(os.path.join(other_dir, name)))
         if host != other:
-            differences.append(f"{name}: host {host!r}\n{' ' * len(name)}  {label} {other!r}")
+            differences.append(f"{name}: {reference} {host!r}\n{' ' * len(name)}  {label} {other!r}")
 
 
 def report(name, differences):

@@ -134,11 +134,11 @@ def run(command, directory, data, dirs=(), no87=None, closed=None, source="file"
     return directory
 
 
-def differences_of(one, other, label):
+def differences_of(one, other, label, reference="host"):
     differences = []
-    compare_outputs(RECORDED, one, other, label, differences)
+    compare_outputs(RECORDED, one, other, label, differences, reference)
     compare_outputs(WRITTEN, os.path.join(one, "cwd"), os.path.join(other, "cwd"), label,
-                    differences)
+                    differences, reference)
     return differences
 
 
@@ -164,7 +164,7 @@ def parity(args):
             t = run(target, base + "-target", data, source=source, **options)
             total += 1
             failed += not report(f"{name} ({source})", differences_of(h, t, "target"))
-    # Held to the model; the model's bytes are shown above each build's.
+    # Held to the model, and so the host build too.
     for i, (name, replies, expected) in enumerate(generated_cases(args.generated), 1):
         for source in ("file", "pipe"):
             base = os.path.join(args.work, f"G{i:02d}-{source}")
@@ -173,8 +173,8 @@ def parity(args):
             h = run(host, base + "-host", data, source=source)
             t = run(target, base + "-target", data, source=source)
             total += 1
-            failed += not report(f"{name} ({source})", differences_of(m, t, "target") +
-                                 differences_of(m, h, "x86-64"))
+            failed += not report(f"{name} ({source})", differences_of(m, t, "target", "model") +
+                                 differences_of(m, h, "host", "model"))
     print(f"{total - failed} passed, {failed} failed")
     return 1 if failed else 0
 
