@@ -141,15 +141,15 @@ void mark_changed(EditState& s, std::uint16_t from) {
 }
 
 void delete_at(EditState& s, std::uint16_t at) {
-  for (std::uint16_t i = at; i + 1 < s.length; ++i) s.chars[i] = s.chars[i + 1];
-  --s.length;
+  for (std::uint16_t i = at; i + 1 < s.line.length; ++i) s.line.chars[i] = s.line.chars[i + 1];
+  --s.line.length;
   mark_changed(s, at);
 }
 
 void move_to_end(EditState& s) {
   // The part after the cursor is written again on the way to the end.
-  if (s.cursor < s.length) mark_changed(s, s.cursor);
-  s.cursor = s.length;
+  if (s.cursor < s.line.length) mark_changed(s, s.cursor);
+  s.cursor = s.line.length;
 }
 
 void enter_spaces(EditState& s, std::uint16_t count) {
@@ -170,7 +170,7 @@ void cmd_break(EditState& s) {
 }
 
 void cmd_backspace(EditState& s) {
-  if (s.length == 0) return;
+  if (s.line.length == 0) return;
   if (s.cursor == 0) {
     delete_at(s, 0);
     return;
@@ -180,7 +180,7 @@ void cmd_backspace(EditState& s) {
 }
 
 void cmd_delete(EditState& s) {
-  if (s.cursor < s.length) delete_at(s, s.cursor);
+  if (s.cursor < s.line.length) delete_at(s, s.cursor);
 }
 
 void cmd_tab(EditState& s) { enter_spaces(s, static_cast<std::uint16_t>(8 - s.cursor % 8)); }
@@ -188,7 +188,7 @@ void cmd_tab(EditState& s) { enter_spaces(s, static_cast<std::uint16_t>(8 - s.cu
 void cmd_switch_insert(EditState& s) { s.insert = !s.insert; }
 
 void cmd_right(EditState& s) {
-  if (s.cursor < s.length) {
+  if (s.cursor < s.line.length) {
     ++s.cursor;
     return;
   }
@@ -201,31 +201,31 @@ void cmd_left(EditState& s) {
 
 void cmd_word_right(EditState& s) {
   std::uint16_t i = s.cursor;
-  while (i < s.length && is_word_char(s.chars[i])) ++i;
-  while (i < s.length && !is_word_char(s.chars[i])) ++i;
+  while (i < s.line.length && is_word_char(s.line.chars[i])) ++i;
+  while (i < s.line.length && !is_word_char(s.line.chars[i])) ++i;
   s.cursor = i;
 }
 
 void cmd_word_left(EditState& s) {
   std::uint16_t i = s.cursor;
-  while (i > 0 && !is_word_char(s.chars[i - 1])) --i;
-  while (i > 0 && is_word_char(s.chars[i - 1])) --i;
+  while (i > 0 && !is_word_char(s.line.chars[i - 1])) --i;
+  while (i > 0 && is_word_char(s.line.chars[i - 1])) --i;
   s.cursor = i;
 }
 
 void cmd_home(EditState& s) { s.cursor = 0; }
 
-void cmd_end(EditState& s) { s.cursor = s.length; }
+void cmd_end(EditState& s) { s.cursor = s.line.length; }
 
 void cmd_erase_to_end(EditState& s) {
-  if (s.cursor == s.length) return;
-  s.length = s.cursor;
+  if (s.cursor == s.line.length) return;
+  s.line.length = s.cursor;
   mark_changed(s, s.cursor);
 }
 
 void cmd_erase_all(EditState& s) {
-  if (s.length != 0) mark_changed(s, 0);
-  s.length = 0;
+  if (s.line.length != 0) mark_changed(s, 0);
+  s.line.length = 0;
   s.cursor = 0;
 }
 
@@ -288,29 +288,29 @@ void enter_chars(EditState& s, const std::uint8_t* chars, std::uint16_t count) {
   if (count == 0) return;
   const std::uint32_t end = static_cast<std::uint32_t>(s.cursor) + count;
   const std::uint32_t new_length =
-      s.insert ? s.length + static_cast<std::uint32_t>(count) : (end > s.length ? end : s.length);
-  if (new_length > edit_line_capacity) {
+      s.insert ? s.line.length + static_cast<std::uint32_t>(count) : (end > s.line.length ? end : s.line.length);
+  if (new_length > max_reply_length) {
     ++s.bells;
     return;
   }
   if (s.insert)
-    for (std::uint16_t i = s.length; i > s.cursor; --i) s.chars[i - 1 + count] = s.chars[i - 1];
-  for (std::uint16_t i = 0; i < count; ++i) s.chars[s.cursor + i] = chars[i];
+    for (std::uint16_t i = s.line.length; i > s.cursor; --i) s.line.chars[i - 1 + count] = s.line.chars[i - 1];
+  for (std::uint16_t i = 0; i < count; ++i) s.line.chars[s.cursor + i] = chars[i];
   mark_changed(s, s.cursor);
-  s.length = static_cast<std::uint16_t>(new_length);
+  s.line.length = static_cast<std::uint16_t>(new_length);
   s.cursor = static_cast<std::uint16_t>(end);
 }
 
 void enter_group(EditState& s) {
-  enter_chars(s, s.group, s.group_length);
-  s.group_length = 0;
+  enter_chars(s, s.group.chars, s.group.length);
+  s.group.length = 0;
 }
 
 void apply_key(EditState& s, KeyAction action) {
   switch (action.kind) {
     case KeyKind::character:
-      if (s.group_length == type_ahead_capacity) enter_group(s);
-      s.group[s.group_length++] = action.code;
+      if (s.group.length == type_ahead_capacity) enter_group(s);
+      s.group.chars[s.group.length++] = action.code;
       return;
     case KeyKind::editing:
       enter_group(s);

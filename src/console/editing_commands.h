@@ -12,12 +12,16 @@
 #include <cstdint>
 
 #include "platform/machine.h"
+#include "runtime/byte_string.h"
 
 namespace kelvn {
 
-inline constexpr std::uint16_t edit_line_capacity = 255;
+inline constexpr std::uint16_t max_reply_length = 255;
 inline constexpr std::uint8_t type_ahead_capacity = 16;
 inline constexpr std::uint16_t no_change = 0xFFFF;
+
+// A reply line: the line being edited, and the finished reply.
+using ReplyLine = ByteString<std::uint8_t, max_reply_length>;
 
 // Editing codes (the control code of the key that selects each command).
 namespace edit_code {
@@ -40,12 +44,10 @@ inline constexpr std::uint8_t del = 127;
 }  // namespace edit_code
 
 struct EditState {
-  std::uint8_t chars[edit_line_capacity] = {};
-  std::uint16_t length = 0;
-  std::uint16_t cursor = 0;  // editing position, 0 to length
+  ReplyLine line;
+  std::uint16_t cursor = 0;  // editing position, 0 to line.length
   bool insert = false;
-  std::uint8_t group[type_ahead_capacity] = {};
-  std::uint8_t group_length = 0;
+  ByteString<std::uint8_t, type_ahead_capacity> group;  // characters typed ahead, not yet entered
 
   // What the editor has to carry out after a key.
   std::uint16_t changed_from = no_change;  // first position whose character changed

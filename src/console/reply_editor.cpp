@@ -2,8 +2,6 @@
 
 namespace kelvn {
 
-static_assert(max_reply_length == edit_line_capacity, "a reply line holds the whole edit line");
-
 namespace {
 
 struct ShapePair {
@@ -51,7 +49,7 @@ void ReplyEditor::begin() {
 KeyAction ReplyEditor::next_key() {
   // The keyboard is asked before every wait; typed-ahead characters are entered together once
   // it has nothing more waiting.
-  if (!machine_.key_waiting(enhanced_) && state_.group_length != 0) {
+  if (!machine_.key_waiting(enhanced_) && state_.group.length != 0) {
     enter_group(state_);
     carry_out();
   }
@@ -86,17 +84,16 @@ void ReplyEditor::carry_out() {
 
 void ReplyEditor::end_of_input() {
   enter_group(state_);
-  if (state_.cursor < state_.length && state_.cursor < state_.changed_from)
+  if (state_.cursor < state_.line.length && state_.cursor < state_.changed_from)
     state_.changed_from = state_.cursor;
-  state_.cursor = state_.length;
+  state_.cursor = state_.line.length;
   show_changes();
   for (; state_.bells != 0; --state_.bells) screen_.bell();
   errors_.raise(err::input_past_end);
 }
 
 void ReplyEditor::finish(ReplyLine& out) {
-  for (std::uint16_t i = 0; i < state_.length; ++i) out.chars[i] = state_.chars[i];
-  out.length = state_.length;
+  out = state_.line;
   // The reply was not written to redirected standard output while it was typed.
   if (screen_.flags().stdout_redirected) screen_.output_text(out.view());
 }
@@ -131,11 +128,11 @@ void ReplyEditor::show_changes() {
   }
   if (state_.changed_from != no_change) {
     go_to(state_.changed_from);
-    for (std::uint16_t i = state_.changed_from; i < state_.length; ++i)
-      screen_.echo_glyph(state_.chars[i]);
-    for (std::uint16_t i = state_.length; i < shown_length_; ++i) screen_.echo_glyph(' ');
+    for (std::uint16_t i = state_.changed_from; i < state_.line.length; ++i)
+      screen_.echo_glyph(state_.line.chars[i]);
+    for (std::uint16_t i = state_.line.length; i < shown_length_; ++i) screen_.echo_glyph(' ');
     follow_scrolls();
-    shown_length_ = state_.length;
+    shown_length_ = state_.line.length;
     state_.changed_from = no_change;
   }
   place_at_cursor();
@@ -144,7 +141,7 @@ void ReplyEditor::show_changes() {
 void ReplyEditor::place_at_cursor() {
   const std::uint16_t cursor = state_.cursor;
   ScreenPlace at = place_of(cursor);
-  if (at.column == 1 && cursor > 0 && cursor == state_.length) {
+  if (at.column == 1 && cursor > 0 && cursor == state_.line.length) {
     // The end of the reply just past a row's last column: a blank makes its place on the next
     // row, scrolling the text area when that row is below it.
     go_to(cursor);

@@ -25,15 +25,6 @@
 
 namespace kelvn {
 
-inline constexpr std::uint16_t max_reply_length = 255;
-
-// A finished reply line.
-struct ReplyLine {
-  std::uint8_t chars[max_reply_length] = {};
-  std::uint16_t length = 0;
-  std::string_view view() const { return {reinterpret_cast<const char*>(chars), length}; }
-};
-
 class ReplyEditor {
  public:
   ReplyEditor(Machine& machine, Screen& screen, ErrorSink& errors);

@@ -17,8 +17,7 @@ void ReplyEntry::read_reply(const ReplyRequest& request, AcceptedReply& out) {
     editor_.edit_reply(out.line);
     if (!request.stay_on_line) end_reply_row();
     const ParseResult parsed =
-        parse_reply(std::span<const std::uint8_t>(out.line.chars, out.line.length), kinds,
-                    std::span<FieldValue>(out.values, kinds.size()));
+        parse_reply(out.line.bytes(), kinds, std::span<FieldValue>(out.values, kinds.size()));
     if (parsed.verdict == ParseVerdict::accepted) return;
     if (parsed.verdict == ParseVerdict::conversion_error) {
       screen_.output_line_feed();

@@ -36,19 +36,17 @@ void Operations::open_for_output(Site s, std::string_view name, std::int16_t num
 void Operations::ask_text(Site s, std::string_view prompt, Text& variable) {
   sites_.enter(s);
   static constexpr FieldKind fields[] = {FieldKind::text};
-  AcceptedReply reply;
   files_.clear_selection();
-  entry_.read_reply(ReplyRequest{prompt, false, false, fields}, reply);
-  texts_.assign(variable, reply.text(0));
+  entry_.read_reply(ReplyRequest{prompt, false, false, fields}, reply_);
+  texts_.assign(variable, reply_.text(0));
 }
 
 Single Operations::ask_number(Site s, std::string_view prompt) {
   sites_.enter(s);
   static constexpr FieldKind fields[] = {FieldKind::number};
-  AcceptedReply reply;
   files_.clear_selection();
-  entry_.read_reply(ReplyRequest{prompt, false, false, fields}, reply);
-  return reply.values[0].number;
+  entry_.read_reply(ReplyRequest{prompt, false, false, fields}, reply_);
+  return reply_.values[0].number;
 }
 
 void Operations::select_output_file(Site s, std::int16_t number) {

@@ -65,6 +65,9 @@ class Operations {
   TextStore& texts_;
   ErrorSink& errors_;
   SiteTracker& sites_;
+  // The reply of the ask in progress (about 320 bytes), kept with the operations rather than on
+  // the small stack of a DOS program.
+  AcceptedReply reply_;
 };
 
 constexpr Single Operations::single(std::uint8_t whole) {

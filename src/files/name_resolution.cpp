@@ -150,7 +150,7 @@ void resolve_name(Machine& machine, ErrorSink& errors, std::string_view name, Re
     out.device = true;
     return;
   }
-  Builder b{machine, errors, out.path};
+  Builder b{machine, errors, out.path.chars};
   char drive = 0;
   if (name.size() >= 2 && name[1] == ':') {
     drive = upper(name[0]);
@@ -171,8 +171,8 @@ void resolve_name(Machine& machine, ErrorSink& errors, std::string_view name, Re
   start_component(b);
   for (const char c : name) copy_character(b, c);
   finish_last_component(b);
-  out.length = b.length;
-  out.path[out.length] = 0;
+  out.path.length = b.length;
+  out.path.chars[b.length] = 0;
 }
 
 }  // namespace kelvn

@@ -18,6 +18,7 @@
 #include <span>
 #include <string_view>
 
+#include "runtime/byte_string.h"
 #include "runtime/errors.h"
 #include "platform/machine.h"
 
@@ -25,11 +26,13 @@ namespace kelvn {
 
 inline constexpr std::uint8_t max_resolved_name = 129;
 
+// A resolved path: at most 129 characters and the zero after them, which the DOS calls take.
+using ResolvedPath = ByteString<char, max_resolved_name + 1>;
+
 struct ResolvedName {
   bool device = false;
-  std::uint8_t length = 0;
-  char path[max_resolved_name + 1] = {};  // zero-terminated, at most 129 characters
-  std::string_view view() const { return {path, length}; }
+  ResolvedPath path;
+  std::string_view view() const { return path.view(); }
 };
 
 // Resolves `name` with the current drive and directory that `machine` reports.

@@ -30,7 +30,7 @@ OutputFiles::OpenFile* OutputFiles::find(std::int16_t number) {
 
 OutputFiles::OpenFile* OutputFiles::find_path(std::string_view path) {
   for (OpenFile& f : files_)
-    if (f.open && std::string_view(f.path, f.path_length) == path) return &f;
+    if (f.open && f.path.view() == path) return &f;
   return nullptr;
 }
 
@@ -109,7 +109,7 @@ static_assert(only_first_open_creates());
 
 // Opens the file as it is; a missing one is created and opened again.
 Handle OutputFiles::open_existing_or_create(const ResolvedName& name) {
-  const Result<Handle> opened = machine_.open(name.path, access_write_compat);
+  const Result<Handle> opened = machine_.open(name.path.chars, access_write_compat);
   if (opened.ok()) return opened.value();
   open_failed(OpenStep::open, opened.error());
   return create_and_reopen(name);
@@ -118,10 +118,10 @@ Handle OutputFiles::open_existing_or_create(const ResolvedName& name) {
 // The create makes the file empty; it is then opened the same way as an existing one, so that
 // every file ends up with the same access and sharing mode.
 Handle OutputFiles::create_and_reopen(const ResolvedName& name) {
-  const Result<Handle> created = machine_.create(name.path, normal_attributes);
+  const Result<Handle> created = machine_.create(name.path.chars, normal_attributes);
   if (!created.ok()) open_failed(OpenStep::create, created.error());  // does not return
   if (!machine_.close(created.value()).ok()) write_failure();
-  const Result<Handle> opened = machine_.open(name.path, access_write_compat);
+  const Result<Handle> opened = machine_.open(name.path.chars, access_write_compat);
   if (!opened.ok()) open_failed(OpenStep::reopen, opened.error());  // does not return
   return opened.value();
 }
@@ -176,8 +176,7 @@ void OutputFiles::add_record(std::uint8_t number, Handle handle, const ResolvedN
   f->handle = handle;
   f->handle_open = true;
   f->truncate_pending = true;
-  f->path_length = name.length;
-  for (std::uint8_t i = 0; i <= name.length; ++i) f->path[i] = name.path[i];
+  f->path = name.path;
 }
 
 // ---- Print -------------------------------------------------------------------------------------

@@ -32,7 +32,6 @@
 namespace kelvn {
 
 inline constexpr std::uint16_t file_buffer_size = 512;
-inline constexpr std::uint16_t max_resolved_path = max_resolved_name;
 
 class OutputFiles {
  public:
@@ -70,8 +69,7 @@ class OutputFiles {
     bool truncate_pending = false;
     std::uint16_t count = 0;
     std::uint8_t buffer[file_buffer_size] = {};
-    std::uint8_t path_length = 0;
-    char path[max_resolved_path + 1] = {};
+    ResolvedPath path;
   };
   // This program never has more than one file open; the table allows a few.
   static constexpr int max_open_files = 4;

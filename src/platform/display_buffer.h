@@ -33,7 +33,9 @@ class DisplayBuffer {
     cells_[row * columns_ + column] = c;
     ++generation_;
   }
-  // Moves rows [top+1, bottom] up one row and blanks row bottom with attr (BIOS window scroll).
+  // Scrolls the window rows [top, bottom], columns [left, right] up by `lines` rows, blanking
+  // the rows that come in at the bottom with attr; 0 lines blanks the whole window (BIOS window
+  // scroll).
   void scroll_up(int top, int bottom, int left, int right, std::uint8_t attr, int lines) {
     for (int n = 0; n < lines; ++n) {
       for (int r = top; r < bottom; ++r)

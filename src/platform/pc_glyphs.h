@@ -52,7 +52,7 @@ constexpr char16_t pc_glyph(std::uint8_t byte) { return pc_glyphs[byte]; }
 
 // The byte a typed character becomes, or nothing when the character set has no such character.
 // The glyphs of 00h to 1Fh are display forms only: typed, they would act as editing keys, so
-// they are not taken from input; the blank glyphs of 00h and FFh are not typed as those bytes.
+// they are not taken from input; a typed blank is 20h, never 00h, and a no-break space is FFh.
 constexpr std::optional<std::uint8_t> pc_byte_of(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<std::uint8_t>(cp);
   if (cp == 0x00A0) return std::uint8_t{0xFF};

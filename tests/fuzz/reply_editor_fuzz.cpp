@@ -110,14 +110,14 @@ class Shadow {
     const KeyAction a = classify_key(k);
     const bool group_first = a.kind == KeyKind::editing || a.kind == KeyKind::rejected ||
                              a.kind == KeyKind::function_key ||
-                             (a.kind == KeyKind::character && s_.group_length == type_ahead_capacity);
+                             (a.kind == KeyKind::character && s_.group.length == type_ahead_capacity);
     if (group_first) enter_group_checked();
     apply_key(s_, a);
     s_.changed_from = no_change;
     s_.toggle_function_keys = false;
-    require(s_.length <= max_reply_length, "the line grew past 255 characters");
-    require(s_.cursor <= s_.length, "the editing position left the line");
-    require(s_.group_length <= type_ahead_capacity, "the type-ahead group overflowed");
+    require(s_.line.length <= max_reply_length, "the line grew past 255 characters");
+    require(s_.cursor <= s_.line.length, "the editing position left the line");
+    require(s_.group.length <= type_ahead_capacity, "the type-ahead group overflowed");
   }
   bool finished() const { return s_.finished; }
   const EditState& state() const { return s_; }
@@ -130,14 +130,14 @@ class Shadow {
 
   void check_screen(const DisplayBuffer& d, CursorPos cursor, CursorShape shape, bool mono,
                     std::uint16_t scrolls, int text_rows) {
-    if (s_.length > longest_) longest_ = s_.length;
+    if (s_.line.length > longest_) longest_ = s_.line.length;
     const int w = d.columns();
     const int start = start_offset_ - w * static_cast<std::uint16_t>(scrolls - start_scrolls_);
     for (int i = 0; i < longest_; ++i) {
       const int o = start + i;
       if (o < 0) continue;  // scrolled off the top
       require(o / w < text_rows, "the reply reached the bottom line");
-      const std::uint8_t want = i < s_.length ? s_.chars[i] : ' ';
+      const std::uint8_t want = i < s_.line.length ? s_.line.chars[i] : ' ';
       require(d.at(o / w, o % w).ch == want, "the display does not show the reply");
     }
     const int o = start + s_.cursor;
@@ -152,24 +152,24 @@ class Shadow {
   // Enters the group as the editor does, checking the rule independently: a group that fits
   // is entered at the editing position; one that does not changes nothing and rings once.
   void enter_group_checked() {
-    const std::uint16_t n = s_.group_length;
+    const std::uint16_t n = s_.group.length;
     if (n == 0) return;
     const EditState before = s_;
     const std::uint32_t end = before.cursor + n;
-    const std::uint32_t new_length = before.insert ? before.length + n
-                                                   : (end > before.length ? end : before.length);
+    const std::uint16_t had = before.line.length;
+    const std::uint32_t new_length = before.insert ? had + n : (end > had ? end : had);
     enter_group(s_);
-    require(s_.group_length == 0, "the group was not emptied");
+    require(s_.group.length == 0, "the group was not emptied");
     if (new_length > max_reply_length) {
       require(s_.bells == before.bells + 1, "a refused group did not ring exactly once");
-      require(s_.length == before.length && s_.cursor == before.cursor &&
-                  std::memcmp(s_.chars, before.chars, before.length) == 0,
+      require(s_.line.length == before.line.length && s_.cursor == before.cursor &&
+                  std::memcmp(s_.line.chars, before.line.chars, before.line.length) == 0,
               "a refused group changed the line");
       return;
     }
     require(s_.bells == before.bells, "an entered group rang");
-    require(s_.length == new_length && s_.cursor == end, "a group was not entered whole");
-    require(std::memcmp(s_.chars + before.cursor, before.group, n) == 0,
+    require(s_.line.length == new_length && s_.cursor == end, "a group was not entered whole");
+    require(std::memcmp(s_.line.chars + before.cursor, before.group.chars, n) == 0,
             "a group was entered out of order");
   }
 
@@ -334,8 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(shadow.finished(), "the editor returned before Enter");
     require(pc.bells() == shadow.take_bells(), "the bells rung are not those asked for");
     const EditState& s = shadow.state();
-    require(line.length == s.length && std::memcmp(line.chars, s.chars, s.length) == 0,
-            "the reply given back is not the line");
+    require(line.view() == s.line.view(), "the reply given back is not the line");
     // The next reply follows on a new line, after a short prompt.
     screen.output_char(13);
     prompt = 3;

@@ -24,8 +24,15 @@ std::string hex4(unsigned v) {
 }
 
 // Run ends that are not the program's own terminate.
+constexpr int exit_dos1 = -1;            // the DOS 1 terminate, which has no exit code
 constexpr int exit_returned = -2;        // the program function returned
 constexpr int exit_out_of_keys = -3;     // the program waited for a key the script lacked
+
+// Thrown by every end of a run and caught only by SimPc::run. It derives from nothing, so no
+// handler for std::exception in a test or a library can swallow it on the way.
+struct RunEnded {
+  int code;
+};
 
 }  // namespace
 
@@ -46,14 +53,14 @@ void SimPc::power_on() {
 int SimPc::run(const std::function<void()>& program) {
   power_on();
   in_run_ = true;
-  const int code = setjmp(exit_jump_);
-  if (code == 0) {
+  int code = exit_returned;
+  try {
     program();
-    in_run_ = false;
-    return exit_returned;
+  } catch (const RunEnded& end) {
+    code = end.code;
   }
   in_run_ = false;
-  return code == 1000 ? -1 : code - 1;
+  return code;
 }
 
 void SimPc::note(const std::string& name, const std::string& detail) { log.push_back({name, detail}); }
@@ -406,13 +413,13 @@ std::span<const char> SimPc::environment(const char* prefix) {
 void SimPc::terminate(std::uint8_t code) {
   note("terminate", std::to_string(code));
   exit_code = code;
-  std::longjmp(exit_jump_, code + 1);
+  throw RunEnded{code};
 }
 
 void SimPc::terminate_dos1() {
   note("terminate_dos1", "");
-  exit_code = -1;
-  std::longjmp(exit_jump_, 1000);
+  exit_code = exit_dos1;
+  throw RunEnded{exit_dos1};
 }
 
 // ---- BIOS -------------------------------------------------------------------------------------
@@ -528,7 +535,7 @@ Key SimPc::read_key(bool enhanced_set) {
   if (keys.empty()) {
     note("read_key", "no key left in the script");
     keyboard_exhausted = true;
-    std::longjmp(exit_jump_, exit_out_of_keys + 1);
+    throw RunEnded{exit_out_of_keys};
   }
   Key k = keys.front();
   keys.pop_front();

@@ -3,10 +3,12 @@
 // and a log of every service call.
 //
 // SimPc::run() builds nothing itself: the test hands it a function that runs the program (for
-// example a whole kelvn::Program) and terminate ends that function by longjmp back into run().
+// example a whole kelvn::Program) and terminate ends that function by throwing a RunEnded,
+// which run() catches: every frame between them is unwound, destructors included, so a test may
+// hold strings and vectors across a call that ends the run. The tests build the core with
+// exceptions let through for this (tests/CMakeLists.txt); the core itself never throws or catches.
 #pragma once
 
-#include <csetjmp>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -133,7 +135,7 @@ class SimPc final : public kelvn::Machine {
   // when the program returned, -3 when it waited for a key that the script did not have).
   int run(const std::function<void()>& program);
 
-  // ---- Results ------------------------------------------------------------------------------------
+  // ---- Results ----------------------------------------------------------------------------------
   std::vector<Call> log;
   std::string stdout_bytes;         // what went to handle 1 when redirected
   std::string console_out;          // what went through DOS direct console output
@@ -236,7 +238,6 @@ class SimPc final : public kelvn::Machine {
   void teletype(std::uint8_t ch);
   int scan_lines() const;
 
-  std::jmp_buf exit_jump_{};
   std::map<Handle, OpenHandle> handles_;
   Handle next_handle_ = 5;
   std::uint16_t last_extended_ = 0;

@@ -44,11 +44,9 @@ TEST(Dialogue, ARunWithTheFirstChoiceLeavesTheScreenAndBothFiles) {
   EXPECT_EQ(r.pc.cursor.column, 0);
 
   EXPECT_EQ(r.cfg(), "North Star BBS\r\nNight Owl\r\n");
-  EXPECT_EQ(r.cfg().size(), 27u);
   EXPECT_EQ(r.bat(),
             "@ECHO OFF\r\nCD D:\\DOORS\\KV\r\nCOPY D:\\BBS\\DOOR.SYS D:\\DOORS\\KV\r\n"
             "KELVN.EXE DOOR.SYS\r\nEXIT\r\n");
-  EXPECT_EQ(r.bat().size(), 87u);
   EXPECT_EQ(r.pc.shape, r.pc.start_shape);
 }
 
@@ -60,7 +58,6 @@ TEST(Dialogue, TheSecondChoiceWritesTheDorinfoLines) {
   EXPECT_EQ(r.bat(),
             "@ECHO OFF\r\nCD D:\\DOORS\\KV\r\nCOPY D:\\BBS\\DORINFO1.DEF D:\\DOORS\\KV\r\n"
             "KELVN.EXE DORINFO1.DEF\r\nEXIT\r\n");
-  EXPECT_EQ(r.bat().size(), 95u);
 }
 
 TEST(Dialogue, EmptyRepliesGiveEmptyLinesAndTrailingSpaces) {

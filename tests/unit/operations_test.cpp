@@ -23,15 +23,20 @@ struct OperationsTest : ::testing::Test {
 };
 
 TEST_F(OperationsTest, ConcatenateJoinsWithoutChangingItsOperands) {
-  const std::string result = [&] {
-    kelvn::Text empty = ops.concatenate(Site{1}, "", "");
-    EXPECT_EQ(ops.text(empty), "");
-    kelvn::Text copy = ops.concatenate(Site{2}, "COPY ", "");
-    EXPECT_EQ(ops.text(copy), "COPY ");
-    copy = ops.concatenate(Site{3}, copy, "DOOR.SYS ");
-    return std::string(ops.text(copy));
-  }();
-  EXPECT_EQ(result, "COPY DOOR.SYS ");
+  kelvn::TextStore& texts = program->texts();
+  // Two variables, as the dialogue passes them: views of values in the store.
+  const kelvn::Text path = texts.make("D:\\BBS\\");
+  const kelvn::Text directory = texts.make("D:\\DOORS\\KV");
+  EXPECT_EQ(ops.text(ops.concatenate(Site{1}, "", "")), "");
+  kelvn::Text copy = ops.concatenate(Site{2}, "COPY ", ops.text(path));
+  copy = ops.concatenate(Site{3}, copy, "DOOR.SYS ");
+  copy = ops.concatenate(Site{4}, copy, ops.text(directory));
+  EXPECT_EQ(ops.text(copy), "COPY D:\\BBS\\DOOR.SYS D:\\DOORS\\KV");
+  EXPECT_EQ(ops.text(path), "D:\\BBS\\");
+  EXPECT_EQ(ops.text(directory), "D:\\DOORS\\KV");
+  // Each temporary operand was consumed by the call that took it: what lives is the two
+  // variables and the last result.
+  EXPECT_EQ(texts.values_in_use(), 3);
 }
 
 TEST_F(OperationsTest, NumbersEqualIsExact) {

@@ -6,7 +6,7 @@
 
 #include "platform/pc_glyphs.h"
 #include "platform/pc_keyboard.h"
-#include "platform/posix/cp437.h"
+#include "system_cp437.h"
 
 namespace kelvn {
 namespace {
@@ -76,13 +76,19 @@ TEST(PcKeyboard, MakeCodesAndShiftStatesGiveTheBiosKeys) {
   }
 }
 
-// The host draws by its own copy of the glyphs; the two must not drift apart.
-TEST(PcGlyphs, SameAsTheHostTerminalsTable) {
-  for (int b = 0; b < 256; ++b) {
-    const auto byte = static_cast<std::uint8_t>(b);
-    EXPECT_EQ(static_cast<char32_t>(pc_glyph(byte)), posix::cp437_glyph(byte)) << b;
-    EXPECT_EQ(pc_byte_of(pc_glyph(byte)), posix::cp437_from_unicode(pc_glyph(byte))) << b;
+// The shared glyph table against the C library's own CP437 converter, both ways, from 20h up:
+// the converter gives 01h to 1Fh and 7Fh as control codes, not as the PC's picture glyphs.
+TEST(PcGlyphs, FollowTheSystemsCp437Converter) {
+  const iconv_t cd = system_cp437::open();
+  ASSERT_TRUE(system_cp437::available(cd)) << "the C library has no CP437 converter";
+  for (int b = 0x20; b <= 0xFF; ++b) {
+    if (b == 0x7F) continue;
+    const char32_t reference = system_cp437::code_point(cd, static_cast<std::uint8_t>(b));
+    ASSERT_NE(reference, 0u) << b;
+    EXPECT_EQ(static_cast<char32_t>(pc_glyph(static_cast<std::uint8_t>(b))), reference) << b;
+    EXPECT_EQ(pc_byte_of(reference), b) << b;
   }
+  iconv_close(cd);
 }
 
 }  // namespace

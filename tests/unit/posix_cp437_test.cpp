@@ -1,35 +1,23 @@
 // The PC character set on a Unicode terminal: the glyph table against the system's own CP437
 // converter, and the way back from typed characters.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 
 #include "platform/posix/cp437.h"
+#include "system_cp437.h"
 
 namespace {
 
 using kelvn::posix::cp437_from_unicode;
 using kelvn::posix::cp437_glyph;
 
-// The system converter's code point for a CP437 byte, or 0 when it has none.
-char32_t iconv_cp437(iconv_t cd, std::uint8_t byte) {
-  char in[1] = {static_cast<char>(byte)};
-  char32_t out[2] = {};
-  char* in_p = in;
-  char* out_p = reinterpret_cast<char*>(out);
-  std::size_t in_left = 1;
-  std::size_t out_left = sizeof out;
-  if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<std::size_t>(-1)) return 0;
-  return out[0];
-}
-
 TEST(Cp437, GlyphsFrom20hToFFhAreThoseOfTheSystemConverter) {
-  const iconv_t cd = iconv_open("UTF-32LE", "CP437");
-  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "the C library has no CP437 converter";
+  const iconv_t cd = system_cp437::open();
+  ASSERT_TRUE(system_cp437::available(cd)) << "the C library has no CP437 converter";
   for (int b = 0x20; b <= 0xFF; ++b) {
     if (b == 0x7F) continue;  // the converter has the control code; the PC shows a house
-    EXPECT_EQ(cp437_glyph(static_cast<std::uint8_t>(b)), iconv_cp437(cd, static_cast<std::uint8_t>(b)))
+    EXPECT_EQ(cp437_glyph(static_cast<std::uint8_t>(b)), system_cp437::code_point(cd, static_cast<std::uint8_t>(b)))
         << std::hex << b << "h";
   }
   iconv_close(cd);

@@ -73,6 +73,31 @@ TEST_F(Entry, QuestionMarkAndStayOnLine) {
   EXPECT_EQ(std::make_pair(screen.row(), screen.column()), std::make_pair(1, 8));
 }
 
+// Each flag of the request acts alone: the question mark after the prompt, and the cursor left
+// after the reply instead of a line feed. The dialogue sets neither.
+TEST(ReplyRequest, EachFlagHasItsOwnEffect) {
+  struct FlagCase {
+    bool question_mark;
+    bool stay_on_line;
+    const char* row;
+    std::pair<int, int> cursor;
+  };
+  for (const FlagCase& c : {FlagCase{false, false, "Name: x", {2, 1}},
+                            FlagCase{true, false, "Name: ? x", {2, 1}},
+                            FlagCase{false, true, "Name: x", {1, 8}}}) {
+    sim::SimPc case_pc;
+    ConsoleRig case_rig(case_pc);
+    case_pc.type("x", keys::enter);
+    case_rig.run([&] {
+      kelvn::AcceptedReply reply;
+      case_rig.entry.read_reply({"Name: ", c.question_mark, c.stay_on_line, text_field}, reply);
+    });
+    EXPECT_EQ(case_pc.row_text(1), c.row) << c.question_mark << c.stay_on_line;
+    EXPECT_EQ(std::make_pair(case_rig.screen.row(), case_rig.screen.column()), c.cursor)
+        << c.question_mark << c.stay_on_line;
+  }
+}
+
 TEST_F(Entry, TheNewReplyAfterARedoIsEmptyAndInOverwriteMode) {
   pc.type(keys::ins, "a,b", keys::enter, "xy", keys::home, "z", keys::enter);
   const auto reply = ask({"Name: ", false, false, text_field});

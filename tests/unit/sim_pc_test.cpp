@@ -1,6 +1,7 @@
 // The simulated PC's own behaviour that other tests rely on.
 #include <gtest/gtest.h>
 
+#include "console_fixture.h"
 #include "sim_pc.h"
 
 namespace {
@@ -49,6 +50,38 @@ TEST(SimPc, ARunEndsWhenTheKeyScriptRunsOut) {
   });
   EXPECT_EQ(code, -3);
   EXPECT_TRUE(pc.keyboard_exhausted);
+}
+
+// An end that comes from within the core unwinds the test's frames around it, as a return
+// would: the run out of keys in the reply editor, and a break through the end sequence.
+TEST(SimPc, EndingARunRunsTheDestructorsOfTheFramesItLeaves) {
+  struct Counted {
+    int& destroyed;
+    ~Counted() { ++destroyed; }
+  };
+  struct End {
+    std::vector<kelvn::Key> keys;
+    std::vector<kelvn::Key> keys_after_flush;  // the key that the end prompt waits for
+    int code;
+  };
+  using console_test::keys::ctrl_c;
+  using console_test::keys::enter;
+  for (const End& end : {End{{}, {}, -3}, End{{ctrl_c}, {enter}, 0}}) {
+    sim::SimPc pc;
+    pc.keys.assign(end.keys.begin(), end.keys.end());
+    pc.keys_after_flush.assign(end.keys_after_flush.begin(), end.keys_after_flush.end());
+    console_test::ConsoleRig rig(pc);
+    int destroyed = 0;
+    const int code = rig.run([&] {
+      const Counted held{destroyed};
+      const std::string text(100, 'x');  // a leak under the sanitizers if left behind
+      kelvn::ReplyLine line;
+      rig.editor.edit_reply(line);
+      ADD_FAILURE() << "the reply editor returned";
+    });
+    EXPECT_EQ(code, end.code);
+    EXPECT_EQ(destroyed, 1) << end.code;
+  }
 }
 
 }  // namespace
