@@ -7,15 +7,17 @@
 #
 # The targets, one row each: name, GNU triple, Debian architecture (empty: no package), the
 # qemu user-mode emulator and CPU that run it in the tests (named explicitly: binfmt_misc may not
-# be mounted), whether its unit tests are built, and extra compile flags.
+# be mounted), whether its unit tests are built, extra compile flags and extra link flags.
 set(KELVN_CROSS_TARGETS
   # 64-bit ARM: Raspberry Pi 3 and later under a 64-bit system, most ARM servers.
-  "aarch64|aarch64-linux-gnu|arm64|qemu-aarch64-static|max|ON|"
+  "aarch64|aarch64-linux-gnu|arm64|qemu-aarch64-static|max|ON||"
   # Debian's armhf (ARMv7 with VFP): 32-bit systems on the Raspberry Pi 2 and later.
-  "armhf|arm-linux-gnueabihf|armhf|qemu-arm-static|max|ON|"
+  "armhf|arm-linux-gnueabihf|armhf|qemu-arm-static|max|ON||"
   # The oldest Raspberry Pi boards (1 and Zero, ARM1176), on which armhf code stops with SIGILL:
-  # ARMv6 code against Debian's armel libraries. The program only, tested by the parity table.
-  "armv6|arm-linux-gnueabi||qemu-arm-static|arm1176|OFF|-march=armv6 -marm")
+  # ARMv6 code against Debian's armel libraries. The program only, tested by the parity table,
+  # and linked statically whatever the other builds do: the systems on those boards (Raspberry
+  # Pi OS) are hard-float and have no armel C library to load.
+  "armv6|arm-linux-gnueabi||qemu-arm-static|arm1176|OFF|-march=armv6 -marm|-static")
 
 find_program(KELVN_CLANGXX NAMES clang++ clang++-14)
 include(ExternalProject)
@@ -31,6 +33,7 @@ foreach(row ${KELVN_CROSS_TARGETS})
   list(GET fields 2 deb_arch)
   list(GET fields 5 with_tests)
   list(GET fields 6 KELVN_CROSS_FLAGS)
+  list(GET fields 7 KELVN_CROSS_LINK_FLAGS)
   string(REGEX REPLACE "-.*" "" KELVN_CROSS_PROCESSOR ${KELVN_CROSS_TRIPLE})
   set(missing "")
   if(NOT KELVN_CLANGXX)
