@@ -127,6 +127,10 @@ function(kelvn_windows_archive)
   if(NOT TARGET kelvncfg_windows OR NOT KELVN_ZIP)
     return()
   endif()
+  # The title's underline is as long as the title, whatever the version's length.
+  set(KELVN_README_TITLE "kelvncfg ${PROJECT_VERSION} for Windows (x64)")
+  string(LENGTH "${KELVN_README_TITLE}" title_length)
+  string(REPEAT "=" ${title_length} KELVN_README_UNDERLINE)
   configure_file(${KELVN_DOC_SOURCE_DIR}/windows-readme.txt.in ${KELVN_DOC_DIR}/README.TXT
     @ONLY NEWLINE_STYLE CRLF)
   kelvn_release_zip(kelvn_windows_archive ${KELVN_WINDOWS_ARCHIVE}

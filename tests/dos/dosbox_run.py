@@ -11,6 +11,8 @@ that writes RC.TXT beside the run; the text screen through SCRDUMP.EXE.
                           --vecdump VECDUMP.EXE --work DIR
   dosbox_run.py memory --dosbox-conf CONF --dos-exe KELVNCFG.EXE --host-exe kelvncfg
                        --lowmem LOWMEM.EXE --work DIR
+  dosbox_run.py critical --dosbox-conf CONF --dos-exe KELVNCFG.EXE --crit CRIT.EXE
+                         --vecdump VECDUMP.EXE --work DIR
   dosbox_run.py parity --dosbox-conf CONF --dos-exe KELVNCFG.EXE --host-exe kelvncfg
                        --scrdump SCRDUMP.EXE --vecdump VECDUMP.EXE --video VIDEO.EXE
                        --screen-reference TOOL
@@ -117,7 +119,7 @@ def machine(args):
     passed = 0
     # The whole run, then the low-level divide handler alone: it reaches the sink too, rather
     # than ending the program by itself.
-    for directory, expected in ((drive, 11), (low, 1)):
+    for directory, expected in ((drive, 12), (low, 1)):
         out = open(os.path.join(directory, "OUT.TXT"), "rb").read().decode("latin-1")
         checks = [line for line in out.split("\r\n") if line]
         for c in checks:
@@ -188,8 +190,9 @@ def map_symbol(map_text, name):
 
 def memory(args):
     """The program in memory blocks around the least it needs: DOS refuses one paragraph less,
-    the program itself says "Out of memory" with room for its data and stack alone, and with a
-    little room for texts it runs the dialogue, whose stack use is measured."""
+    the program itself says "Out of memory" with room for its data and stack alone and with 272
+    bytes more, 288 bytes more run the dialogue, and with more room for texts it runs the
+    dialogue with long replies, whose stack use is measured."""
     header = open(args.dos_exe, "rb").read(32)
     last_page, pages, _, header_paragraphs = struct.unpack("<HHHH", header[2:10])
     # DOSBox loads the last page whole, whatever the header says of its bytes.
@@ -205,11 +208,18 @@ def memory(args):
     host_dir = fresh_directory(os.path.join(args.work, "host"))
     shutil.copy(args.dos_exe, os.path.join(drive, "KELVNCFG.EXE"))
     shutil.copy(args.lowmem, os.path.join(drive, "LOWMEM.EXE"))
-    replies = lines("B" * 255, "S" * 255, "C:\\DOORS\\KV", "1", "C:\\BBS")
-    runs = [("one paragraph short", least - 1, "-"), ("data and stack only", least, "-"),
-            ("room for 4 KB of texts", least + 0x100, "DUMP.BIN")]
+    long_replies = lines("B" * 255, "S" * 255, "C:\\DOORS\\KV", "1", "C:\\BBS")
+    short_replies = lines(*BASE, "1", "C:\\BBS")
+    # Above the data and the stack the program needs 256 bytes for texts and room for a copy of
+    # the longest environment string, DOSBox's COMSPEC=Z:\COMMAND.COM (22 bytes): 272 bytes
+    # are too few, 288 enough for a dialogue with short replies.
+    runs = [("one paragraph short", least - 1, "-", long_replies),
+            ("data and stack only", least, "-", long_replies),
+            ("272 bytes for texts", least + 17, "-", short_replies),
+            ("288 bytes for texts", least + 18, "-", short_replies),
+            ("room for 4 KB of texts", least + 0x100, "DUMP.BIN", long_replies)]
     batch = []
-    for i, (_, paragraphs, dump) in enumerate(runs, 1):
+    for i, (_, paragraphs, dump, replies) in enumerate(runs, 1):
         directory = fresh_directory(os.path.join(drive, f"M{i}"))
         open(os.path.join(directory, "IN.TXT"), "wb").write(replies.encode("latin-1"))
         batch += [f"CD \\M{i}", f"\\LOWMEM {paragraphs:X} {dump} \\KELVNCFG.EXE <IN.TXT >OUT.TXT",
@@ -217,12 +227,17 @@ def memory(args):
     batch.append("CD \\")
     run_dosbox(args.dosbox_conf, drive, batch)
 
-    shutil.copy(os.path.join(drive, "M3", "IN.TXT"), host_dir)
-    run_host(Case("", ""), args.host_exe, host_dir)
+    host_out = {}
+    for replies in (short_replies, long_replies):
+        directory = fresh_directory(os.path.join(host_dir, str(len(replies))))
+        open(os.path.join(directory, "IN.TXT"), "wb").write(replies.encode("latin-1"))
+        run_host(Case("", ""), args.host_exe, directory)
+        host_out[replies] = read_or_none(os.path.join(directory, "OUT.TXT"))
     expected = [(b"EXEC error 8\r\n", 254), (b"\r\nOut of memory\r\n", 0),
-                (read_or_none(os.path.join(host_dir, "OUT.TXT")), 0)]
+                (b"\r\nOut of memory\r\n", 0), (host_out[short_replies], 0),
+                (host_out[long_replies], 0)]
     failed = 0
-    for i, ((what, paragraphs, _), (out, code)) in enumerate(zip(runs, expected), 1):
+    for i, ((what, paragraphs, _, _), (out, code)) in enumerate(zip(runs, expected), 1):
         directory = os.path.join(drive, f"M{i}")
         differences = []
         got = read_or_none(os.path.join(directory, "OUT.TXT"))
@@ -232,7 +247,7 @@ def memory(args):
             differences.append(f"exit code {read_exit_code(directory)}, expected {code}")
         failed += not report(f"{what} ({paragraphs} paragraphs)", differences)
 
-    block = read_or_none(os.path.join(drive, "M3", "DUMP.BIN")) or b""
+    block = read_or_none(os.path.join(drive, "M5", "DUMP.BIN")) or b""
     untouched = 0
     while stack_bottom + untouched < min(stack_top, len(block)) and block[stack_bottom + untouched] == FILL:
         untouched += 1
@@ -242,6 +257,63 @@ def memory(args):
         print(f"FAIL the stack use is over {STACK_WARNING} bytes, or the block was not dumped")
         failed += 1
     print(f"{len(runs) + 1 - failed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+# ---- Critical errors -------------------------------------------------------------------------------
+
+# AH as DOS gives it to the critical-error handler: the allowed answers, the data area, a write.
+IGNORE, RETRY, FAIL, DATA_WRITE = 0x20, 0x10, 0x08, 0x07
+NOT_READY = 0x02
+CRITICAL_REPORT = re.compile(rb"\r\nDisk not ready in module KELVNCFG at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
+# DOS version, function, allowed answers, and the answer the program must give: 0 ignore, 3 fail,
+# EE none (it took control back).
+CRITICAL_CASES = [
+    ((5, 0), 0x3C, RETRY | IGNORE, 0x00),
+    ((5, 0), 0x3E, IGNORE, 0x00),
+    ((5, 0), 0x40, RETRY, 0xEE),
+    ((5, 0), 0x40, FAIL | RETRY | IGNORE, 0x03),
+    ((3, 30), 0x3C, RETRY | IGNORE, 0x00),
+    ((3, 30), 0x3E, IGNORE, 0x00),
+    ((3, 30), 0x40, RETRY, 0xEE),
+]
+
+
+def critical(args):
+    """A critical error of CRIT's making on a create, a close or a write, whatever answers it
+    allows, ends the program through its own end: the report line, exit code 0, every vector
+    as before and no abort by DOS."""
+    drive = fresh_directory(os.path.join(args.work, "drive"))
+    for exe in (args.dos_exe, args.crit, args.vecdump):
+        shutil.copy(exe, os.path.join(drive, os.path.basename(exe)))
+    batch = []
+    for i, ((major, minor), function, allowed, _) in enumerate(CRITICAL_CASES, 1):
+        directory = fresh_directory(os.path.join(drive, f"K{i}"))
+        write_dos_text(os.path.join(directory, "IN.TXT"), list(BASE) + ["1", "C:\\BBS"])
+        batch += [f"VER SET {major} {minor}", f"CD \\K{i}", "\\VECDUMP.EXE /ON BEFORE.BIN",
+                  f"\\CRIT.EXE {function:X} 0 {allowed | DATA_WRITE:X} {NOT_READY:X} CRIT.TXT "
+                  "\\KELVNCFG.EXE <IN.TXT >OUT.TXT",
+                  "CALL \\RC.BAT", "\\VECDUMP.EXE AFTER.BIN"]
+    batch += ["VER SET 5 0", "CD \\"]
+    run_dosbox(args.dosbox_conf, drive, batch)
+    failed = 0
+    for i, ((major, minor), function, allowed, answer) in enumerate(CRITICAL_CASES, 1):
+        directory = os.path.join(drive, f"K{i}")
+        differences = []
+        out = read_or_none(os.path.join(directory, "OUT.TXT")) or b""
+        if not CRITICAL_REPORT.search(out):
+            differences.append(f"output ends {out[-80:]!r}")
+        code = read_exit_code(directory)
+        if code != 0:
+            differences.append(f"exit code {code}")
+        log = read_or_none(os.path.join(directory, "CRIT.TXT"))
+        if log != f"calls 01 answer {answer:02X} taken {answer:02X}\r\n".encode():
+            differences.append(f"CRIT saw {log!r}, expected answer {answer:02X}")
+        compare_vectors(read_or_none(os.path.join(directory, "BEFORE.BIN")),
+                        read_or_none(os.path.join(directory, "AFTER.BIN")), differences)
+        failed += not report(f"DOS {major}.{minor:02d}, function {function:02X}h, allowed {allowed:02X}h",
+                             differences)
+    print(f"{len(CRITICAL_CASES) - failed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 
 
@@ -438,7 +510,8 @@ def compare_screens(host, dos, differences):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("mode", choices=("probe", "machine", "processor", "memory", "parity"))
+    parser.add_argument("mode", choices=("probe", "machine", "processor", "memory", "critical",
+                                         "parity"))
     parser.add_argument("--dosbox-conf", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--probe")
@@ -449,13 +522,14 @@ def main():
     parser.add_argument("--vecdump")
     parser.add_argument("--fake-exe", nargs="+")
     parser.add_argument("--lowmem")
+    parser.add_argument("--crit")
     parser.add_argument("--video")
     parser.add_argument("--screen-reference")
     args = parser.parse_args()
     if shutil.which("dosbox") is None:
         sys.exit("dosbox is not installed (Debian package dosbox)")
     return {"probe": probe, "machine": machine, "processor": processor, "memory": memory,
-            "parity": parity}[args.mode](args)
+            "critical": critical, "parity": parity}[args.mode](args)
 
 
 if __name__ == "__main__":

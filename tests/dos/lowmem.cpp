@@ -14,14 +14,8 @@
 
 #include "tool_io.h"
 
-extern "C" std::uint8_t __stack_top[];   // the linker's: the end of this program's data group
-
 namespace dos = kelvn::dos;
 using namespace kelvn::dos_tool;
-
-// The stack pointer across the EXEC call, which older DOS versions do not keep.
-extern "C" std::uint16_t kelvn_lowmem_saved_sp;
-std::uint16_t kelvn_lowmem_saved_sp;
 
 namespace {
 
@@ -44,72 +38,6 @@ void release(std::uint16_t segment) {
                : "+r"(segment)
                :
                : "eax", "cc", "memory");
-}
-
-struct ExecBlock {
-  std::uint16_t environment;       // 0: a copy of ours
-  std::uint16_t tail_offset, tail_segment;
-  std::uint16_t fcb1_offset, fcb1_segment;
-  std::uint16_t fcb2_offset, fcb2_segment;
-};
-
-
-// Int 21h function 4B00h: 0 when the program ran, else DOS's error.
-std::uint16_t exec(const char* path, const ExecBlock* block) {
-  std::uint16_t ax = 0x4B00;
-  bool failed;
-  // Nothing after the call changes the carry flag, which tells the outcome.
-  asm volatile(
-      "pushl %%ebp\n\t"
-      "movw %%sp, kelvn_lowmem_saved_sp\n\t"
-      "movw %%ss, %%cx\n\t"
-      "movw %%cx, %%cs:1f\n\t"
-      "int $0x21\n\t"
-      "cli\n\t"
-      "movw %%cs:1f, %%cx\n\t"
-      "movw %%cx, %%ss\n\t"
-      "movw %%cx, %%ds\n\t"
-      "movw %%cx, %%es\n\t"
-      "movw kelvn_lowmem_saved_sp, %%sp\n\t"
-      "sti\n\t"
-      "jmp 2f\n"
-      "1: .word 0\n"
-      "2:\n\t"
-      "popl %%ebp"
-      : "+a"(ax), "=@ccc"(failed)
-      : "d"(static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(path))),
-        "b"(static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(block)))
-      : "ecx", "esi", "edi", "memory");
-  return failed ? ax : 0;
-}
-
-std::uint16_t child_exit_code() {
-  std::uint16_t ax = 0x4D00;
-  asm volatile("int $0x21" : "+a"(ax) : : "cc");
-  return ax & 0xFF;
-}
-
-// The words of the command tail, cut in place.
-int words(char* tail, char* out[], int most) {
-  int n = 0;
-  for (char* p = tail; *p != 0 && n < most;) {
-    while (*p == ' ') ++p;
-    if (*p == 0) break;
-    out[n++] = p;
-    while (*p != 0 && *p != ' ') ++p;
-    if (*p != 0) *p++ = 0;
-  }
-  return n;
-}
-
-std::uint16_t hex(const char* s) {
-  std::uint16_t v = 0;
-  for (; *s != 0; ++s) {
-    const char c = *s;
-    const int d = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-    v = static_cast<std::uint16_t>(v * 16 + d);
-  }
-  return v;
 }
 
 void dump(const char* name, std::uint16_t segment, std::uint16_t paragraphs) {
@@ -135,11 +63,7 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
   const std::uint16_t wanted = hex(word[0]);
 
   // Keep only this program's own memory, then build the hole, the filler and the block.
-  std::uint16_t ds;
-  asm("mov %%ds, %0" : "=r"(ds));
-  const auto own = static_cast<std::uint16_t>(
-      ds - kelvn_dos_psp + (reinterpret_cast<std::uintptr_t>(__stack_top) + 15) / 16);
-  if (!dos::resize_block(kelvn_dos_psp, own)) dos::terminate(253);
+  const std::uint16_t ds = keep_only_own_memory();
   std::uint16_t largest = 0;
   (void)allocate(0xFFFF, largest);
   std::uint16_t unused = 0;

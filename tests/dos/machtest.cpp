@@ -100,9 +100,9 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
   const kelvn::FarPtr vector_24 = machine.get_vector(0x24);
   machine.set_vector(0x24, machine.hook_address(kelvn::Hook::critical_error));
   const DriverHeader header{0xFFFFFFFFu, 0x8080};
-  // AH bit 7 set: a device, not a disk read or write; DI 2: not ready.
-  const std::uint16_t answer = raise_int24(0x8100, 0x0002, &header);
-  check((answer & 0xFF) == 3 && (answer >> 8) == 0x81, "critical thunk answers fail, AH kept");
+  // AH bit 7 set: a device, not a disk read or write; bit 3: fail allowed; DI 2: not ready.
+  const std::uint16_t answer = raise_int24(0x8900, 0x0002, &header);
+  check((answer & 0xFF) == 3 && (answer >> 8) == 0x89, "critical thunk answers fail, AH kept");
   check(sink.critical_calls == 0, "nothing reaches the sink inside the DOS call");
   machine.reset_disks();
   check(sink.critical_calls == 1 && sink.last.code == 2 && !sink.last.disk_error &&
@@ -110,10 +110,13 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
         "record handed to the sink after the call");
   machine.reset_disks();
   check(sink.critical_calls == 1, "the record is handed on once");
+  // Retry and ignore allowed, fail not: ignore.
+  check((raise_int24(0x3100, 0x0002, &header) & 0xFF) == 0, "critical thunk answers ignore without fail");
+  machine.reset_disks();
   machine.set_vector(0x24, vector_24);
   check(machine.get_vector(0x24) == vector_24, "vector 24h given back");
 
-  // Below DOS 3.1 the thunk answers ignore and DOS may report an open or create as done: the
+  // After the answer ignore DOS may report an open or create as done: the
   // record is put in place as the thunk would leave it, and the create then reaches DOS.
   const auto probe = dos::create("HANDLE.TMP", 0);
   if (probe) (void)dos::close(probe.value());
@@ -122,7 +125,7 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
   kelvn_dos_critical.attribute = 0x0000;
   kelvn_dos_critical.pending = 1;
   const auto ignored = machine.create("HANDLE.TMP", 0);
-  check(!ignored && ignored.error() == kelvn::DosError::fail_on_int24 && sink.critical_calls == 2 &&
+  check(!ignored && ignored.error() == kelvn::DosError::fail_on_int24 && sink.critical_calls == 3 &&
             sink.last.code == 2 && sink.last.disk_error,
         "a create done after an ignored critical error fails, the record reaches the sink");
   const auto again = dos::create("HANDLE.TMP", 0);

@@ -101,6 +101,10 @@ def check_windows_archive():
     check(members.get("kelvncfg.exe") == exe.read_bytes(), "kelvncfg.exe is not the build's")
     readme = text_lines("README.TXT", members.get("README.TXT", b""), 79)
     check(bool(readme) and version in readme[0], "README.TXT does not name the version")
+    check(len(readme) > 1 and readme[1] == "=" * len(readme[0]),
+          "README.TXT's title is not underlined to its length")
+    check("Copy kelvncfg.exe into the door's directory" in " ".join(readme),
+          "README.TXT does not say where kelvncfg.exe goes")
     print(f"{path.name}: {', '.join(members)}")
 
 

@@ -225,7 +225,7 @@ Result<std::uint16_t> SimPc::write(Handle h, std::span<const std::uint8_t> bytes
         last_extended_ = f->extended;
         return f->error;
       case Fault::Kind::critical:
-        raise_critical(f->critical, f->extended);
+        raise_critical(f->critical, f->extended, f->allowed);
         return DosError::fail_on_int24;
       case Fault::Kind::short_write:
         allowed = std::min(allowed, f->bytes_left);
@@ -299,15 +299,45 @@ std::optional<Fault> SimPc::take_fault(const std::string& service, const std::st
   return std::nullopt;
 }
 
-void SimPc::raise_critical(const kelvn::CriticalError& e, std::uint16_t extended) {
+// What DOS does with the answer `a` to a critical error with the answers `allowed`: from DOS 3.1
+// on, ignore or retry that it does not allow becomes fail, and fail that it does not allow
+// becomes abort; an older DOS knows only ignore, retry and abort.
+static kelvn::CriticalResponse dos_takes(kelvn::CriticalAnswer a, std::uint8_t allowed,
+                                  kelvn::DosVersion v) {
+  using kelvn::CriticalResponse;
+  auto r = static_cast<CriticalResponse>(a);
+  if (!kelvn::dos_allows_by_bits(v))
+    return r == CriticalResponse::ignore ? r : CriticalResponse::abort;
+  if (r == CriticalResponse::ignore && (allowed & kelvn::critical_allows::ignore) == 0)
+    r = CriticalResponse::fail;
+  if (r == CriticalResponse::fail && (allowed & kelvn::critical_allows::fail) == 0)
+    r = CriticalResponse::abort;
+  return r;
+}
+
+void SimPc::raise_critical(const kelvn::CriticalError& e, std::uint16_t extended,
+                           std::uint8_t allowed) {
   note("critical_error", std::to_string(e.code));
   last_extended_ = extended;
-  if (sink != nullptr && vectors[0x24] == hook_address(kelvn::Hook::critical_error)) {
-    const auto response = sink->critical_error(e);
-    note("critical_response", std::to_string(static_cast<int>(response)));
+  if (sink == nullptr || vectors[0x24] != hook_address(kelvn::Hook::critical_error)) {
+    note("dos_critical_question", "the program had no handler in vector 24h");
     return;
   }
-  note("dos_critical_question", "the program had no handler in vector 24h");
+  const kelvn::CriticalAnswer answer = kelvn::critical_answer(allowed, dos);
+  critical_answers.push_back(answer);
+  // Taking control back leaves DOS out of it; any answer that DOS turns into abort ends the run.
+  if (answer != kelvn::CriticalAnswer::take_back &&
+      dos_takes(answer, allowed, dos) == kelvn::CriticalResponse::abort)
+    dos_abort();
+  const auto response = sink->critical_error(e);
+  note("critical_response", std::to_string(static_cast<int>(response)));
+}
+
+void SimPc::dos_abort() {
+  note("dos_abort", "");
+  for (std::uint8_t n : {0x22, 0x23, 0x24}) vectors[n] = vectors_at_start[n];
+  exit_code = 2;
+  throw RunEnded{2};
 }
 
 Result<Handle> SimPc::open(const char* path, std::uint8_t access) {
@@ -315,7 +345,7 @@ Result<Handle> SimPc::open(const char* path, std::uint8_t access) {
   note({.name = "open", .detail = p + " " + std::to_string(access), .path = p});
   if (auto f = take_fault("open", p)) {
     if (f->kind == Fault::Kind::critical) {
-      raise_critical(f->critical, f->extended);
+      raise_critical(f->critical, f->extended, f->allowed);
       return DosError::fail_on_int24;
     }
     last_extended_ = f->extended;
@@ -346,7 +376,7 @@ Result<Handle> SimPc::create(const char* path, std::uint16_t attributes) {
   note({.name = "create", .detail = p + " " + std::to_string(attributes), .path = p});
   if (auto f = take_fault("create", p)) {
     if (f->kind == Fault::Kind::critical) {
-      raise_critical(f->critical, f->extended);
+      raise_critical(f->critical, f->extended, f->allowed);
       return DosError::fail_on_int24;
     }
     last_extended_ = f->extended;
@@ -381,7 +411,7 @@ Result<kelvn::Unit> SimPc::close(Handle h) {
   handles_.erase(it);
   if (auto f = take_fault("close", p)) {
     if (f->kind == Fault::Kind::critical) {
-      raise_critical(f->critical, f->extended);
+      raise_critical(f->critical, f->extended, f->allowed);
       return DosError::fail_on_int24;
     }
     last_extended_ = f->extended;
@@ -397,7 +427,7 @@ kelvn::ExtendedError SimPc::extended_error() {
 
 void SimPc::reset_disks() {
   note("reset_disks", "");
-  if (auto f = take_fault("reset_disks", "")) raise_critical(f->critical, f->extended);
+  if (auto f = take_fault("reset_disks", "")) raise_critical(f->critical, f->extended, f->allowed);
 }
 
 std::span<const char> SimPc::environment(const char* prefix) {

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/critical_answer.h"
 #include "platform/machine.h"
 
 namespace sim {
@@ -60,6 +61,7 @@ struct Fault {
   DosError error = DosError::access_denied;
   std::uint16_t extended = 0;
   kelvn::CriticalError critical{};
+  std::uint8_t allowed = kelvn::critical_allows::all;  // AH's allowed-answer bits, DOS 3.1 on
   std::size_t bytes_left = 0;
   bool once = true;     // the fault disarms after it fires
 };
@@ -148,6 +150,7 @@ class SimPc final : public kelvn::Machine {
   CursorShape shape{};
   std::uint8_t pic_mask = 0xB8;
   bool keyboard_exhausted = false;  // the program asked for a key the script did not have
+  std::vector<kelvn::CriticalAnswer> critical_answers;  // by the int 24h entry, in order
 
   // A row of the display (counted from 1) as text, trailing blanks dropped.
   std::string row_text(int row) const;
@@ -229,9 +232,13 @@ class SimPc final : public kelvn::Machine {
   void note(const std::string& name, const std::string& detail);
   void note(Call call);
   std::optional<Fault> take_fault(const std::string& service, const std::string& path);
-  // Lets the installed critical-error handler see `e`; false when the program did not install
-  // one (DOS would ask the user).
-  void raise_critical(const kelvn::CriticalError& e, std::uint16_t extended);
+  // DOS meets critical error `e` with the answers `allowed`: the program's int 24h entry answers
+  // by the machine's rule, DOS acts on that answer (an abort ends the run as DOS ends it), and
+  // the installed handler sees `e`. Without a handler installed, DOS would ask the user.
+  void raise_critical(const kelvn::CriticalError& e, std::uint16_t extended,
+                      std::uint8_t allowed = kelvn::critical_allows::all);
+  // DOS's terminate after the answer abort: 22h to 24h put back from the PSP, nothing else.
+  [[noreturn]] void dos_abort();
   std::string key_of(const std::string& path) const;
   bool exists_dir(const std::string& path) const;
   std::string parent_of(const std::string& path) const;

@@ -482,6 +482,56 @@ TEST(End, HooksBecomeRunTimeErrors) {
       << l.pc.console_out;
 }
 
+// A critical error ends the program through its own end whatever answers DOS allows: the
+// int 24h entry answers fail, else ignore, else takes control back, never one that DOS would turn
+// into its own abort. DOS before 3.1 has no allowed-answer bits and gets ignore.
+TEST(End, ACriticalErrorEndsThroughTheProgramWhateverAnswersDosAllows) {
+  using kelvn::CriticalAnswer;
+  namespace allows = kelvn::critical_allows;
+  struct Case {
+    kelvn::DosVersion dos;
+    std::uint8_t allowed;
+    CriticalAnswer answer;
+  };
+  const Case cases[] = {
+      {{6, 22}, allows::all, CriticalAnswer::fail},
+      {{6, 22}, allows::fail, CriticalAnswer::fail},
+      {{6, 22}, allows::fail | allows::retry, CriticalAnswer::fail},
+      {{6, 22}, allows::fail | allows::ignore, CriticalAnswer::fail},
+      {{6, 22}, allows::retry | allows::ignore, CriticalAnswer::ignore},
+      {{6, 22}, allows::ignore, CriticalAnswer::ignore},
+      {{6, 22}, allows::retry, CriticalAnswer::take_back},
+      {{6, 22}, 0, CriticalAnswer::take_back},
+      {{3, 30}, allows::retry | allows::ignore, CriticalAnswer::ignore},
+      {{3, 30}, allows::retry, CriticalAnswer::take_back},
+      {{3, 10}, allows::ignore, CriticalAnswer::ignore},
+      {{3, 0}, 0, CriticalAnswer::ignore},
+      {{2, 11}, allows::all, CriticalAnswer::ignore},
+  };
+  const std::regex report("^\r\nDisk not ready in module KELVNCFG at address 0F10:[0-9A-F]{4}\r\n");
+  for (const Case& c : cases) {
+    for (const char* service : {"create", "close", "write"}) {
+      Lifetime l;
+      l.pc.dos = c.dos;
+      sim::Fault f;
+      f.kind = sim::Fault::Kind::critical;
+      f.service = service;
+      f.critical = {kelvn::critical_code::not_ready, true, 0};
+      f.allowed = c.allowed;
+      l.pc.faults.push_back(f);
+      l.pc.type(north_star, "1\rD:\\BBS\r", "N");
+      const std::string what = std::string(service) + " on DOS " + std::to_string(c.dos.major) +
+                               "." + std::to_string(c.dos.minor) + ", allowed " +
+                               std::to_string(c.allowed);
+      EXPECT_EQ(l.go(), 0) << what;
+      EXPECT_EQ(l.pc.critical_answers, std::vector<CriticalAnswer>{c.answer}) << what;
+      EXPECT_EQ(l.count("dos_abort"), 0) << what;
+      EXPECT_TRUE(std::regex_search(l.pc.console_out, report)) << what << ": " << l.pc.console_out;
+      l.expect_machine_given_back();
+    }
+  }
+}
+
 // Error 1 has no message: the line keeps its form around "Unprintable error".
 TEST(End, AnErrorWithoutAMessageIsUnprintable) {
   Lifetime l;

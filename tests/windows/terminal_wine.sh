@@ -79,6 +79,39 @@ keys x
 wait_end
 expect_file KELVN.CFG ''
 
+# A console smaller than the screen (wine's buffer takes the terminal's size, as after
+# "mode con lines=20 cols=60") shows the part around the cursor: the prompt with the reply being
+# typed, and at the end the closing line. Wrong choices take the dialogue past row 20, a long BBS
+# name past column 60.
+for size in "80 20" "60 20"; do
+  set -- $size
+  start "small-$1x$2" "$1" "$2" || finish
+  text "North Star BBS and its long name and longer still"
+  # The cursor stands after the reply: column 75 of the screen, or the last column at 60 wide.
+  if [ "$1" = 60 ]; then expect_cursor "59,5"; else expect_cursor "74,5"; fi
+  wait_for "longer still"
+  keys Enter
+  wait_for "Enter the SysOp's name"
+  text "Night Owl"; keys Enter
+  wait_for "Directory of the Kelvane program"
+  text 'D:\DOORS\KV'; keys Enter
+  for wrong in 3 4 5; do
+    wait_for "Your choice:"
+    text "$wrong"; keys Enter
+  done
+  wait_for "Your choice: 5"
+  text "2"
+  # Row 26 of the dialogue is the window's last: the prompt and the reply on it, the cursor after.
+  expect_row "$2" "Your choice: 2"
+  expect_cursor "14,$(($2 - 1))"
+  keys Enter
+  wait_for "Enter the complete path of DORINFO1.DEF"
+  text 'D:\BBS\'; keys Enter
+  wait_end
+  wait_for "KELVN.BAT written to current directory."
+  expect_file KELVN.BAT '@ECHO OFF\r\nCD D:\\DOORS\\KV\r\nCOPY D:\\BBS\\DORINFO1.DEF D:\\DOORS\\KV\r\nKELVN.EXE DORINFO1.DEF\r\nEXIT\r\n'
+done
+
 # Replies from a file, the screen on the console: the dialogue is drawn as typed.
 printf 'My BBS\r\nJoe\r\nC:\\DOORS\r\n2\r\nC:\\BBS\r\n' > "$work_root/replies"
 KELVNCFG="$KELVNCFG < '$work_root/replies'"

@@ -1,5 +1,6 @@
 #include "platform/dos/dos_machine.h"
 
+#include "platform/critical_answer.h"
 #include "platform/dos/hooks.h"
 #include "platform/dos/services.h"
 #include "platform/teletype.h"
@@ -75,12 +76,11 @@ DosMachine::DosMachine()
   memory_top_ = peek_word(psp_, 0x02);
   environment_room_ = longest_environment_string();
   adapter_ = detect_adapter();
-  // DOS 3.1 brought the fail answer. Before it, ignore lets the call return, and the error that
-  // the handler raises afterwards is the same.
+  // The int 24h thunk looks its answer up by the allowed-answer bits of AH.
   const DosVersion v = version();
-  const bool knows_fail = v.major > 3 || (v.major == 3 && v.minor >= 10);
-  kelvn_dos_critical.answer = static_cast<std::uint8_t>(
-      knows_fail ? CriticalResponse::fail : CriticalResponse::ignore);
+  for (std::uint8_t bits = 0; bits < 8; ++bits)
+    kelvn_dos_critical.answers[bits] =
+        static_cast<std::uint8_t>(critical_answer(static_cast<std::uint8_t>(bits << 3), v));
   kelvn_dos_active_machine = this;
   load_display();
 }
@@ -255,9 +255,9 @@ Result<Unit> DosMachine::current_directory(std::uint8_t drive, std::span<char, 6
 
 Result<Handle> DosMachine::after_handle_call(Result<Handle> r) {
   if (kelvn_dos_critical.pending != 0 && r) {
-    // Below DOS 3.1 the thunk answered ignore, and DOS reports the call as done. The sink raises
-    // the error and never comes back, so the handle is closed first, with the record of the
-    // critical error kept aside from anything the close itself meets.
+    // The thunk answered ignore, and DOS reports the call as done. The sink raises the error
+    // and never comes back, so the handle is closed first, with the record of the critical
+    // error kept aside from anything the close itself meets.
     const std::uint8_t ah = kelvn_dos_critical.ah;
     const std::uint8_t code = kelvn_dos_critical.code;
     const std::uint16_t attribute = kelvn_dos_critical.attribute;

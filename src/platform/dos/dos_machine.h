@@ -7,11 +7,12 @@
 //   before any service that can make the screen matter: a key test or read, a BIOS video call, a
 //   DOS call, a busy wait and the end. BIOS scrolls and writes are applied to both, so the two
 //   stay equal. At start the model is loaded from video memory.
-// - Critical errors: the vector 24h thunk only records what DOS reported and answers fail (on
-//   DOS below 3.1, which has no fail, ignore), so the DOS call returns; the wrapper of that call
-//   then hands the record to the hook sink, whose handler raises the run-time error. An open or
-//   a create that DOS reports as done after the answer ignore has its handle closed first and
-//   fails, as it would have with the answer fail.
+// - Critical errors: the vector 24h thunk only records what DOS reported and answers by the
+//   allowed-answer bits (platform/critical_answer.h: fail, else ignore, else straight back to
+//   the program), so the DOS call returns; the wrapper of that call then hands the record to the
+//   hook sink, whose handler raises the run-time error. An open or a create that DOS reports as
+//   done after the answer ignore has its handle closed first and fails, as it would have with
+//   the answer fail.
 // - Divide faults (under either handler) and overflow traps reach the hook sink on the program's
 //   own stack; the program reports them and gives the vectors back itself.
 // - The hooks of the floating-point support chain to the vectors they replaced.

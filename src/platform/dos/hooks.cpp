@@ -5,9 +5,12 @@
 // at file scope. Each thunk leaves its interrupt with every register as it found it.
 //
 // - Critical error (24h): records AH, the code in DI and the reporting driver's attribute word
-//   (BP:SI + 4) in kelvn_dos_critical and gives DOS the answer kept there: fail (AL = 3), so that
-//   the DOS call returns an error; below DOS 3.1, which knows no fail, ignore. It runs on DOS's
-//   stack and calls no code.
+//   (BP:SI + 4) in kelvn_dos_critical and answers as the table there says for the answers that
+//   AH allows (platform/critical_answer.h): fail (AL = 3) or ignore (AL = 0) back to DOS, or, for
+//   take_back, straight back to the program. DOS calls int 24h on the stack of the int 21h
+//   caller, below the caller's registers and its int 21h return, so taking back is: drop DOS's
+//   own return, restore the caller's registers, set the carry flag of the caller's return and
+//   leave with AX = 83 (fail on int 24h), as if DOS had failed the call. It calls no code.
 // - Divide fault (00h, both handlers) and overflow trap (04h): switch DS and ES to the data group,
 //   clear the direction flag, enable interrupts and call kelvn_dos_hook on the program's stack;
 //   the program's handler raises a run-time error and does not come back.
@@ -52,10 +55,31 @@ kelvn_thunk_critical:
         movw    %es:4(%si), %bx
         movw    %bx, kelvn_dos_critical + 4
         movb    $1, kelvn_dos_critical
-        movb    kelvn_dos_critical + 3, %al
+        movb    %ah, %bl
+        shrb    $3, %bl
+        andw    $7, %bx
+        movb    kelvn_dos_critical + 6(%bx), %al
         popw    %bx
         popw    %es
         popw    %ds
+        cmpb    $0xFF, %al
+        je      1f
+        iret
+1:      addw    $6, %sp
+        popw    %ax
+        popw    %bx
+        popw    %cx
+        popw    %dx
+        popw    %si
+        popw    %di
+        popw    %bp
+        popw    %ds
+        popw    %es
+        pushw   %bp
+        movw    %sp, %bp
+        orb     $1, 6(%bp)
+        popw    %bp
+        movw    $83, %ax
         iret
 
 # A fault thunk: the hook's number goes to kelvn_dos_hook, with every register kept.

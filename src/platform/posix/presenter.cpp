@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/screen_window.h"
+
 namespace kelvn::posix {
 namespace {
 
@@ -9,14 +11,6 @@ constexpr Cell blank{' ', 7};
 
 // Unchanged cells shorter than a cursor move are written through rather than jumped over.
 constexpr int longest_gap_written = 4;
-
-// The cell the cursor stands on: during a pending wrap (the column after the last) it is the
-// last column, as the PC shows it.
-CursorPos cursor_cell(const DisplayBuffer& d, CursorPos cursor) {
-  const int last = d.columns() - 1;
-  if (cursor.column > last) cursor.column = static_cast<std::uint8_t>(last);
-  return cursor;
-}
 
 }  // namespace
 
@@ -67,21 +61,9 @@ int Presenter::visible_columns(const DisplayBuffer& d) const {
 }
 
 void Presenter::place_window(const DisplayBuffer& d, CursorPos at, Ecma48& out) {
-  const CursorPos cursor = cursor_cell(d, at);
-  int top = 0;
-  const int rows = visible_rows(d);
-  if (rows < d.rows()) {
-    bool bottom_used = false;
-    for (int c = 0; c < d.columns(); ++c) bottom_used |= d.at(d.rows() - 1, c).ch != ' ';
-    if (bottom_used) {
-      top = std::min(d.rows() - rows, static_cast<int>(cursor.row));
-    } else if (cursor.row >= rows) {
-      top = cursor.row - rows + 1;
-    }
-  }
-  int left = 0;
-  const int columns = visible_columns(d);
-  if (columns < d.columns() && cursor.column >= columns) left = cursor.column - columns + 1;
+  const ScreenWindow window = screen_window(d, at, visible_rows(d), visible_columns(d));
+  const int top = window.top;
+  const int left = window.left;
 
   const bool new_layout = layout_rows_ != d.rows() || layout_columns_ != d.columns();
   const bool moved = top != top_ || left != left_;

@@ -99,7 +99,7 @@ WindowsConsole::~WindowsConsole() {
 void WindowsConsole::draw_row(const DisplayBuffer& display, int row, int first, int last) {
   CHAR_INFO cells[DisplayBuffer::max_columns];
   for (int c = first; c <= last; ++c) {
-    const Cell cell = display.at(row, c);
+    const Cell cell = display.at(window_.top + row, window_.left + c);
     cells[c - first].Char.UnicodeChar = static_cast<WCHAR>(pc_glyph(cell.ch));
     cells[c - first].Attributes = cell.attr;
   }
@@ -145,17 +145,21 @@ void WindowsConsole::claim(int rows) {
 void WindowsConsole::present(const DisplayBuffer& display, CursorPos cursor, CursorShape shape) {
   if (!has_display()) return;
   if (!claimed_) claim(display.rows());
-  const int columns = display.columns();
-  const int rows =
-      display.rows() < buffer_rows_ - origin_.Y ? display.rows() : buffer_rows_ - origin_.Y;
-  const int visible_columns =
-      columns < buffer_columns_ - origin_.X ? columns : buffer_columns_ - origin_.X;
+  // A screen buffer smaller than the screen shows the part of it around the cursor, as a small
+  // terminal does; when that part moves, all of it is drawn again.
+  const int room_rows = buffer_rows_ - origin_.Y;
+  const int room_columns = buffer_columns_ - origin_.X;
+  const int rows = display.rows() < room_rows ? display.rows() : room_rows;
+  const int columns = display.columns() < room_columns ? display.columns() : room_columns;
+  const ScreenWindow window = screen_window(display, cursor, rows, columns);
+  if (window.top != window_.top || window.left != window_.left) shown_valid_ = false;
+  window_ = window;
   for (int r = 0; r < rows; ++r) {
     int first = -1;
     int last = -1;
-    for (int c = 0; c < visible_columns; ++c) {
-      const Cell cell = display.at(r, c);
-      Cell& seen = shown_[r * columns + c];
+    for (int c = 0; c < columns; ++c) {
+      const Cell cell = display.at(window_.top + r, window_.left + c);
+      Cell& seen = shown_[r * DisplayBuffer::max_columns + c];
       if (shown_valid_ && seen == cell) continue;
       seen = cell;
       if (first < 0) first = c;
@@ -165,9 +169,9 @@ void WindowsConsole::present(const DisplayBuffer& display, CursorPos cursor, Cur
   }
   shown_valid_ = true;
   drawn_ = true;
-  // The cursor stands on the last column during a pending wrap.
-  const int column = cursor.column < columns ? cursor.column : columns - 1;
-  const CursorPos at{cursor.row, static_cast<std::uint8_t>(column)};
+  const CursorPos cell = cursor_cell(display, cursor);
+  const CursorPos at{static_cast<std::uint8_t>(cell.row - window_.top),
+                     static_cast<std::uint8_t>(cell.column - window_.left)};
   if (!(at.row == shown_cursor_.row && at.column == shown_cursor_.column)) {
     (void)::SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(origin_.X + at.column),
                                                     static_cast<SHORT>(origin_.Y + at.row)});
@@ -258,7 +262,7 @@ void WindowsConsole::restore(CursorPos cursor) {
   restored_ = true;
   if (has_display() && drawn_) {
     // The command interpreter writes its prompt at the cursor: an unfinished row is ended.
-    int row = origin_.Y + cursor.row + (cursor.column != 0 ? 1 : 0);
+    int row = origin_.Y + cursor.row - window_.top + (cursor.column != 0 ? 1 : 0);
     if (row >= buffer_rows_) row = buffer_rows_ - 1;
     (void)::SetConsoleCursorPosition(output_, COORD{origin_.X, static_cast<SHORT>(row)});
   }

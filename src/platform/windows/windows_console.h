@@ -15,9 +15,13 @@
 // closing of the console, come through SetConsoleCtrlHandler and are kept as pending events for
 // the machine, which takes the break path on them.
 //
+// A screen buffer with fewer rows or columns than the program's screen shows the part of it
+// around the cursor, as a small terminal does (platform/screen_window.h): the prompt, the reply
+// being typed and the last line written stay in sight.
+//
 // Given back by restore(): the input and output modes, both code pages, the cursor's shape and
 // visibility, and the cursor position, placed below the program's screen. Cells outside the
-// program's 80x25 screen are never written.
+// program's 80x25 screen are never written, nor is the buffer's size changed.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +32,7 @@
 
 #include "platform/display_buffer.h"
 #include "platform/machine.h"
+#include "platform/screen_window.h"
 
 namespace kelvn::windows {
 
@@ -83,6 +88,7 @@ class WindowsConsole {
   HANDLE main_thread_ = nullptr;  // the thread that reads, whose blocking reads wake() cancels
   bool claimed_ = false;
   COORD origin_{0, 0};  // where the program's screen begins in the screen buffer
+  ScreenWindow window_{};  // the part of the screen shown, in a buffer smaller than the screen
   SHORT buffer_rows_ = 25;
   SHORT buffer_columns_ = 80;
   DWORD input_mode_ = 0;
@@ -92,7 +98,8 @@ class WindowsConsole {
   CONSOLE_CURSOR_INFO cursor_info_{};
   bool restored_ = false;
   bool drawn_ = false;
-  // What the console shows of the program's screen, to draw only what changed.
+  // What the console shows of the program's screen, by row and column of the buffer from the
+  // origin, to draw only what changed.
   std::array<Cell, DisplayBuffer::max_columns * DisplayBuffer::max_rows> shown_{};
   bool shown_valid_ = false;
   CursorPos shown_cursor_{0xFF, 0xFF};
