@@ -1,5 +1,6 @@
 // What the terminal front end costs: bytes sent and time taken for typing one character into
-// a reply, for a scroll of the text area, and for a whole screen; and the key decoder's speed.
+// a reply, for a scroll of the text area, and for a whole screen; what each present adds for
+// the end by a signal; and the key decoder's speed.
 // The figure that matters is bytes_per_update: typing sends a few bytes, not a screen.
 #include <benchmark/benchmark.h>
 
@@ -59,6 +60,24 @@ void BM_TypeOneCharacter(benchmark::State& state) {
       static_cast<double>(bytes) / static_cast<double>(updates ? updates : 1);
 }
 BENCHMARK(BM_TypeOneCharacter);
+
+// What each present adds for a signal that ends the process: the moves to a clean row below
+// the screen, worked out afresh, against the typing update above.
+void BM_CleanRowBytesAfterAPresent(benchmark::State& state) {
+  DisplayBuffer d;
+  dialogue_screen(d);
+  std::string sent;
+  Ecma48 out(sent);
+  Presenter p({24, 80});
+  p.present(d, {5, 25}, overwrite, out);
+  for (auto _ : state) {
+    std::string below;
+    Ecma48 moves(below);
+    p.step_below(d, {5, 25}, moves);
+    benchmark::DoNotOptimize(below.data());
+  }
+}
+BENCHMARK(BM_CleanRowBytesAfterAPresent);
 
 // The same, counted exactly for one typed character in the middle of a reply.
 void BM_BytesForOneTypedCharacter(benchmark::State& state) {

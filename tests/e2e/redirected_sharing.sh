@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Redirected input and output as other programs see them: the program takes from a shared pipe
 # or a shared input file only the bytes it consumes, so the next command of a script reads on
-# after the last reply; a slow reader of its output loses nothing; and a run killed while it
-# waits for input has sent every prompt and leaves the files as written so far.
+# after the last reply; a slow reader of its output loses nothing; a run killed while it
+# waits for input has sent every prompt and leaves the files as written so far; and a run
+# blocked on a reader who reads nothing still stops and continues, and ends on SIGTERM.
 set -u
 bin=$(realpath "$1")
 work=$(mktemp -d)
@@ -96,6 +97,47 @@ for try in 1 2 3; do
   [ "$echoed" -gt 0 ] && [ "$echoed" = $((replies_read - 3)) ] && break
   [ "$try" = 3 ] && fail "quit: $echoed choices echoed, $((replies_read - 3)) read, three times"
 done
+
+# Blocked writing to a full pipe that nobody reads yet: stops that come together with their
+# continues do not leave the program stopped once the reader reads, and SIGTERM ends the run
+# within a second, by the break's end (exit code 0). Job control gives the run a process group
+# of its own, whose stops take (an orphaned group's would be discarded).
+mkfifo "$work/full"
+blocked() { case $(cat "/proc/$program/wchan" 2>/dev/null) in *pipe_write*) true ;; *) false ;; esac; }
+# blocked_run: a run writing to the pipe, once it blocks there, with a watchdog behind it.
+blocked_run() {
+  fresh
+  exec 5<>"$work/full"  # holds the pipe open, reading nothing
+  set -m
+  (cd "$work/run" && exec "$bin" <"$work/many.txt" >"$work/full") &
+  program=$!
+  set +m
+  ( sleep 10; kill -KILL "$program" 2>/dev/null ) &
+  watchdog=$!
+  for _ in $(seq 100); do blocked && break; sleep 0.05; done
+  blocked || fail "full pipe: the run never blocked on its output"
+}
+blocked_run
+for _ in $(seq 20); do kill -TSTP "$program"; kill -CONT "$program"; sleep 0.001; done
+cat <&5 >/dev/null &
+reader=$!
+wait "$program"
+code=$?
+kill "$watchdog" "$reader" 2>/dev/null
+exec 5<&-
+[ "$code" = 0 ] || fail "full pipe: stops and continues, then exit code $code (137: left stopped)"
+same_bytes "$work/run/KELVN.BAT" "$batch" || fail "full pipe: KELVN.BAT after stops"
+
+blocked_run
+started=$(date +%s%N)
+kill -TERM "$program"
+wait "$program"
+code=$?
+elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+kill "$watchdog" 2>/dev/null
+exec 5<&-
+[ "$code" = 0 ] || fail "full pipe: SIGTERM gave exit code $code"
+[ "$elapsed_ms" -lt 1000 ] || fail "full pipe: SIGTERM took $elapsed_ms ms to end the run"
 
 if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
 echo "all shared-input and output runs passed"

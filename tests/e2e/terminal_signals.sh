@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Every signal that ends the process at once and can be caught, sent while a reply is awaited:
 # the process ends by that signal (exit status 128 + its number), and the terminal has its
-# mode, automatic wrap, cursor and colours back. SIGXFSZ, which the program ignores, ends
-# nothing, and neither does a signal that the caller ignores. (SIGINT, SIGTERM and SIGHUP take
-# the break path: terminal_breaks.sh.)
+# mode, automatic wrap, cursor and colours back, and the shell's next line starts a clean row.
+# SIGXFSZ, which the program ignores, ends nothing, and neither does a signal that the caller
+# ignores. (SIGINT, SIGTERM and SIGHUP take the break path: terminal_breaks.sh.)
 KELVNCFG=$1
 . "$(dirname "$0")/tmux_lib.sh"
 
@@ -28,6 +28,10 @@ for signal in $signals; do
   expected=$((128 + $(kill -l "$signal")))
   [ "$(cat "$dir/rc")" = "$expected" ] || fail "kill -$signal: exit status $(cat "$dir/rc"), not $expected"
   cmp -s "$dir/before" "$dir/after" || fail "kill -$signal: the terminal mode was not given back"
+  # The shell's next line (its "Quit" and the like) starts a row of its own, not the end of
+  # the reply's.
+  [ "$(row 6)" = "Enter the BBS name     : Board" ] ||
+    fail "kill -$signal: the shell wrote on the reply's row: '$(row 6)'"
   [ "$(tmuxc display -p '#{wrap_flag}')" = 1 ] || fail "kill -$signal: automatic wrap left off"
   [ "$(tmuxc display -p '#{cursor_flag}')" = 1 ] || fail "kill -$signal: the cursor left hidden"
   # The shell's line after the run is in the terminal's own colours.

@@ -59,6 +59,9 @@ class ModelTerminal {
   int cursor_style() const { return cursor_style_; }  // the DECSCUSR parameter
   bool autowrap() const { return autowrap_; }
   bool keypad_application() const { return keypad_application_; }
+  // xterm's Meta (1036) and Alt (1039) keys send Esc before the key.
+  bool alt_sends_escape() const { return alt_sends_escape_[0] && alt_sends_escape_[1]; }
+  bool alt_sends_escape_off() const { return !alt_sends_escape_[0] && !alt_sends_escape_[1]; }
   int attr() const { return attr_; }
   int bells() const { return bells_; }
 
@@ -202,6 +205,8 @@ class ModelTerminal {
       } else if (p[0] == 7) {
         autowrap_ = on;
         wrap_pending_ = false;
+      } else if (p[0] == 1036 || p[0] == 1039) {
+        alt_sends_escape_[p[0] == 1039] = on;
       } else {
         return "an unknown private mode";
       }
@@ -273,6 +278,7 @@ class ModelTerminal {
   bool wrap_pending_ = false;
   bool autowrap_ = true;
   bool keypad_application_ = false;
+  bool alt_sends_escape_[2] = {false, false};
   bool cursor_visible_ = true;
   int cursor_style_ = 0;
   int attr_ = 7;

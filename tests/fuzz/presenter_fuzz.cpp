@@ -6,8 +6,8 @@
 // move off the screen. After every present the terminal must show the display's window cell by
 // cell, the cursor where it stands (on the last column during a pending wrap) in its shape, and
 // a second present must send nothing. After the release the cursor is visible at the display's
-// cursor, in the terminal's own style, with wrap, colours and the keypad given back; the step
-// below then leaves it in column 1 of a row with nothing on it or below it.
+// cursor, in the terminal's own style, with wrap, colours, the keypad and the Alt keys given
+// back; the step below then leaves it in column 1 of a row with nothing on it or below it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -109,6 +109,7 @@ struct Rig {
     const CursorLook look = cursor_look(shape);
     require(terminal.cursor_visible() == look.visible, "cursor visibility");
     require(terminal.keypad_application(), "the keypad sends characters, not its sequences");
+    require(terminal.alt_sends_escape(), "Alt with a key sends no Esc first");
     const CursorPos at = shown_cursor();
     require(at.row >= presenter.top() && at.row < presenter.top() + terminal.rows() &&
                 at.column >= presenter.left() && at.column < presenter.left() + terminal.columns(),
@@ -135,6 +136,7 @@ struct Rig {
                 terminal.cursor_column() == at.column - presenter.left(),
             "the cursor is not left at the display's cursor");
     require(!terminal.keypad_application(), "the keypad not given back");
+    require(terminal.alt_sends_escape_off(), "the Alt keys not given back");
   }
 
   // At the end of the run: the shell's line starts on a clean row below everything shown.

@@ -202,6 +202,36 @@ TEST(KeyDecoder, AnswersToTheQueriesAreToldApart) {
   }
 }
 
+// A mode report (DECRQM's answer) ends in "$y": skipped whole, where rxvt's Shift-Insert
+// (ESC [ 2 $) followed by a typed y stays a key and a character.
+TEST(KeyDecoder, ModeReportsAreAnswersAndNoKeys) {
+  using Kind = kelvn::posix::Answer::Kind;
+  struct Case {
+    std::string sent;
+    Kind kind;
+    int mode;
+    int value;
+    std::size_t length;
+  };
+  for (const Case& c : {
+           Case{"\x1b[?66;1$yx", Kind::mode, 66, 1, 9},  // the keypad in application mode
+           Case{"\x1b[?1036;2$y", Kind::mode, 1036, 2, 11},
+           Case{"\x1b[?7;0$y", Kind::mode, 7, 0, 8},   // not known to the terminal
+           Case{"\x1b[?7$y", Kind::refused, 0, 0, 6},  // no state
+           Case{"\x1b[?;1$y", Kind::refused, 0, 0, 7},
+           Case{"\x1b[?66;1$", Kind::none, 0, 0, 0},  // not complete yet
+       }) {
+    const kelvn::posix::Answer a = kelvn::posix::decode_answer(bytes(c.sent));
+    EXPECT_EQ(a.kind, c.kind) << testing::PrintToString(c.sent);
+    EXPECT_EQ(a.mode, c.mode) << testing::PrintToString(c.sent);
+    EXPECT_EQ(a.value, c.value) << testing::PrintToString(c.sent);
+    EXPECT_EQ(a.length, c.length) << testing::PrintToString(c.sent);
+  }
+  const Decoded shift_insert = decode_key(bytes("\x1b[2$y"), true, true);
+  EXPECT_EQ(shift_insert.kind, Decoded::Kind::key);
+  EXPECT_EQ(shift_insert.length, 4u);
+}
+
 // An Esc that ends no string cuts an answer short, anywhere in it: the bytes before it are a
 // broken answer (skipped, not read as a style), and the Esc begins the next key.
 TEST(KeyDecoder, AnswersCutByAnEscAreRefusedUpToTheEsc) {

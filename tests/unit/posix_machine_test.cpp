@@ -385,6 +385,48 @@ TEST(PosixMachine, TheCursorStyleTheTerminalReportsIsGivenBack) {
   EXPECT_EQ(shown.find("\x1b[0 q"), std::string::npos) << shown;
 }
 
+// The modes the program changes come back as the terminal reports them (here as xterm
+// answers DECRQM for a keypad in application mode and Meta sending Esc).
+TEST(PosixMachine, TheModesTheTerminalReportsAreGivenBack) {
+  Pty pty;
+  if (::fork() == 0) {
+    std::string seen;
+    char buf[256];
+    while (seen.find("\x1b[c") == std::string::npos) {
+      const ssize_t n = ::read(pty.user, buf, sizeof buf);
+      if (n <= 0) ::_exit(1);
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+    const bool asked = seen.find("\x1b[?66$p") != std::string::npos &&
+                       seen.find("\x1b[?1036$p") != std::string::npos;
+    pty.type(asked ? "\x1b[?66;1$y\x1b[?7;1$y\x1b[?1036;1$y\x1b[?1039;2$y\x1b[?62;22c"
+                   : "\x1b[?62;22c");
+    ::_exit(0);
+  }
+  PosixMachine m(on_terminal(pty));
+  m.direct_console_output('K');
+  m.present();
+  const std::string during = pty.screen_bytes();
+  EXPECT_NE(during.find("\x1b=\x1b[?1036h\x1b[?1039h"), std::string::npos) << during;
+  if (setjmp(exit_jump) == 0) m.terminate(0);
+  const std::string shown = pty.screen_bytes();
+  EXPECT_NE(shown.find("\x1b[?25h\x1b=\x1b[?1036h\x1b[?1039l"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b>"), std::string::npos) << shown;
+}
+
+// Keys typed before the program took the terminal were read by the shell's mode, which made a
+// line feed of each Enter: they are Enter all the same. A line feed typed afterwards is Ctrl-J.
+TEST(PosixMachine, EnterTypedBeforeTheStartIsEnter) {
+  Pty pty;
+  pty.type("No\rOwl\r");
+  PosixMachine m(on_terminal(pty));
+  for (const Key k : {Key{'N', 0x31}, Key{'o', 0x18}, Key{0x0D, 0x1C}, Key{'O', 0x18},
+                      Key{'w', 0x11}, Key{'l', 0x26}, Key{0x0D, 0x1C}})
+    EXPECT_EQ(m.read_key(true), k);
+  pty.type("\n");
+  EXPECT_EQ(m.read_key(true), (Key{0x0A, 0x24}));
+}
+
 TEST(PosixMachine, ATerminalThatDoesNotAnswerCostsAMomentAndALateAnswerIsNoKey) {
   Pty pty;
   timespec start{}, end{};

@@ -152,7 +152,24 @@ TEST(Presenter, ReleaseLeavesTheCursorBelowTheTextVisibleInTheTerminalsStyle) {
   rig.present({17, 0}, hidden);
   rig.sent.clear();
   rig.presenter.release(rig.display, {17, 0}, rig.out);
-  EXPECT_EQ(rig.sent, "\x1b[0m\x1b[?7h\x1b[18;1H\x1b[0 q\x1b[?25h\x1b>");
+  EXPECT_EQ(rig.sent, "\x1b[0m\x1b[?7h\x1b[18;1H\x1b[0 q\x1b[?25h\x1b>\x1b[?1036l\x1b[?1039l");
+}
+
+// The modes the program changes go back as the terminal reported them; a mode it did not
+// report, or reported as unknown (state 0), goes back to a terminal's default.
+TEST(Presenter, ReleaseGivesBackTheModesAsTheTerminalReportedThem) {
+  Rig rig;
+  rig.present({0, 0}, hidden);
+  const std::string claimed = rig.sent;
+  EXPECT_NE(claimed.find("\x1b=\x1b[?1036h\x1b[?1039h"), std::string::npos) << claimed;
+  rig.presenter.keep_terminal_mode(66, 1);    // the keypad in application mode
+  rig.presenter.keep_terminal_mode(7, 4);     // wrap permanently off
+  rig.presenter.keep_terminal_mode(1036, 3);  // Meta permanently sends Esc
+  rig.presenter.keep_terminal_mode(1039, 0);  // not known: off, as by default
+  rig.presenter.keep_terminal_mode(1, 1);     // a mode the program leaves alone
+  rig.sent.clear();
+  rig.presenter.release(rig.display, {0, 0}, rig.out);
+  EXPECT_EQ(rig.sent, "\x1b[0m\x1b[?7l\x1b[1;1H\x1b[0 q\x1b[?25h\x1b=\x1b[?1036h\x1b[?1039l");
 }
 
 TEST(Presenter, RowsAwayFromTheCursorAreDrawnWithTheCursorHidden) {

@@ -75,7 +75,23 @@ void Ecma48::reported_cursor_style(int parameter) {
   out_ += " q";
 }
 
-void Ecma48::query_cursor_style() { out_ += "\x1bP$q q\x1b\\\x1b[c"; }
+void Ecma48::query_cursor_style() { query_settings({}); }
+
+void Ecma48::query_settings(std::span<const PrivateMode> modes) {
+  out_ += "\x1bP$q q\x1b\\";
+  for (const PrivateMode mode : modes) {
+    out_ += "\x1b[?";
+    number(out_, static_cast<int>(mode));
+    out_ += "$p";
+  }
+  out_ += "\x1b[c";
+}
+
+void Ecma48::private_mode(PrivateMode mode, bool on) {
+  out_ += "\x1b[?";
+  number(out_, static_cast<int>(mode));
+  out_ += on ? 'h' : 'l';
+}
 
 void Ecma48::keypad_application(bool on) { out_ += on ? "\x1b=" : "\x1b>"; }
 

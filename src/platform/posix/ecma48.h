@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/posix/terminal_charset.h"
@@ -14,6 +15,15 @@ enum class CursorStyle : std::uint8_t {
   terminal_default,  // the style the user's terminal is set to
   underline,         // blinking underline, as the PC shows the overwrite cursor
   block,             // blinking block, for insert mode
+};
+
+// DEC private modes by their numbers, as DECSET, DECRST and DECRQM name them.
+enum class PrivateMode : int {
+  autowrap = 7,              // DECAWM
+  cursor_visible = 25,       // DECTCEM
+  keypad_application = 66,   // DECNKM, the state that DECKPAM and DECKPNM set
+  meta_sends_escape = 1036,  // xterm: the Meta key sends Esc before the key
+  alt_sends_escape = 1039,   // xterm: the same for an Alt key that is not the Meta key
 };
 
 class Ecma48 {
@@ -35,6 +45,10 @@ class Ecma48 {
   // DECRQSS for DECSCUSR, the terminal's cursor style, then DA1, which every terminal
   // answers: the answer to the second one ends the wait for the first.
   void query_cursor_style();
+  // The same, with a DECRQM for each of the DEC private `modes` between the two.
+  void query_settings(std::span<const PrivateMode> modes);
+  // DECSET / DECRST of a DEC private mode.
+  void private_mode(PrivateMode mode, bool on);
   // DECKPAM / DECKPNM: the numeric keypad sends application sequences (ESC O M for Enter, ...)
   // rather than the characters on its keys.
   void keypad_application(bool on);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/interruptions.h"
 #include "platform/posix/redirected_streams.h"
 #include "platform/posix/write_all.h"
 
@@ -27,6 +28,8 @@ constexpr TakenSignal taken_signals[] = {
     {SIGTERM, Meaning::stop_request},   // asked to stop: files are closed as at a break
     {SIGHUP, Meaning::stop_request},    // the terminal went away
     {SIGTSTP, Meaning::suspend},        // kill -TSTP: the terminal is given back first
+    {SIGTTIN, Meaning::suspend},        // the same, from kill or a read in the background
+    {SIGTTOU, Meaning::suspend},        // the same, from kill or a terminal call in the background
     {SIGWINCH, Meaning::resize},        // the terminal changed size
     {SIGCONT, Meaning::resume},         // continued after a stop
     {SIGFPE, Meaning::divide},          // a divide fault
@@ -64,22 +67,38 @@ constexpr TakenSignal taken_signals[] = {
 // Signal handlers can reach only static state; this is the one place the host keeps it.
 volatile std::sig_atomic_t pending_break = 0;
 volatile std::sig_atomic_t pending_stop = 0;
-volatile std::sig_atomic_t pending_suspend = 0;
+volatile std::sig_atomic_t pending_suspend = 0;  // the number of the stop signal that waits
 volatile std::sig_atomic_t pending_resize = 0;
 volatile std::sig_atomic_t pending_continue = 0;
+// SIGCONTs so far, and their count when the waiting stop came: a continue after it means the
+// stop is over before it was taken, and it is not taken at all.
+volatile std::sig_atomic_t continues = 0;
+volatile std::sig_atomic_t continues_at_suspend = 0;
+// A stop gave the terminal back and took it again: what it showed is to be drawn afresh.
+volatile std::sig_atomic_t terminal_retaken = 0;
+volatile std::sig_atomic_t taking_stop = 0;
 int wake_pipe[2] = {-1, -1};
 void (*divide_fault_handler)() = nullptr;
 // The handlers from before the program, by signal number. NSIG is not a POSIX.1-2008 name; no
 // system the host runs on numbers its signals beyond this.
 constexpr int signal_slots = 129;
 struct sigaction saved_actions[signal_slots];
-// The keyboard's mode from before the program, for a signal that ends the process.
+// The keyboard's mode from before the program, for a signal that ends the process or a stop,
+// and the raw mode that the program runs in; `terminal_taken` while the raw mode is in force.
 int fatal_restore_fd = -1;
 termios fatal_restore_mode{};
+termios raw_mode{};
+volatile std::sig_atomic_t terminal_taken = 0;
+// Bytes at the head of the keyboard's input that came while the shell's mode turned Enter into
+// a line feed (ICRNL): in these, a line feed is Enter.
+std::size_t line_feeds_are_enter = 0;
 // The bytes that give the display's terminal its own settings back, for the same case.
 int give_back_fd = -1;
 char give_back_bytes[HostTerminal::max_give_back_bytes];
 std::size_t give_back_size = 0;
+// The bytes that then start the shell's next line on a clean row (for the end by a signal).
+char clean_row_bytes[HostTerminal::max_give_back_bytes];
+std::size_t clean_row_size = 0;
 
 // Calls `visit` with each signal the program takes and its meaning: those of the table, then
 // the real-time signals, which end the process unless caught.
@@ -104,18 +123,22 @@ void on_signal(int number) {
     switch (s.meaning) {
       case Meaning::break_request:
         pending_break = 1;
+        note_ending_signal();
         break;
       case Meaning::stop_request:
         pending_break = 1;
         pending_stop = 1;
+        note_ending_signal();
         break;
       case Meaning::suspend:
-        pending_suspend = 1;
+        continues_at_suspend = continues;
+        pending_suspend = number;
         break;
       case Meaning::resize:
         pending_resize = 1;
         break;
       case Meaning::resume:
+        continues = continues + 1;
         pending_continue = 1;
         break;
       case Meaning::divide:
@@ -141,8 +164,13 @@ void on_fatal_signal(int number) {
   settle_redirected_streams();
   // write and tcsetattr are safe in a handler; the handler was reset, so the signal then takes
   // its course.
-  if (give_back_fd >= 0) write_all(give_back_fd, give_back_bytes, give_back_size);
-  if (fatal_restore_fd >= 0) ::tcsetattr(fatal_restore_fd, TCSANOW, &fatal_restore_mode);
+  // A terminal that a stop left to the shell is not touched.
+  if (fatal_restore_fd < 0 || terminal_taken) {
+    if (give_back_fd >= 0) write_all(give_back_fd, give_back_bytes, give_back_size);
+    if (give_back_fd >= 0) write_all(give_back_fd, clean_row_bytes, clean_row_size);
+  }
+  if (fatal_restore_fd >= 0 && terminal_taken)
+    ::tcsetattr(fatal_restore_fd, TCSANOW, &fatal_restore_mode);
   ::raise(number);
 }
 
@@ -192,13 +220,115 @@ void install_handlers() {
     if (sigaction(number, nullptr, &saved) != 0) return;
     // A signal that the caller chose to ignore (nohup, a trap '') stays ignored: it is not to
     // end the program now.
-    if (meaning == Meaning::fatal && saved.sa_handler == SIG_IGN) return;
+    // The same holds for a stop: a caller that ignores SIGTTOU lets its children use the
+    // terminal from the background.
+    const bool kept_ignored = meaning == Meaning::fatal || meaning == Meaning::suspend;
+    if (kept_ignored && saved.sa_handler == SIG_IGN) return;
     const struct sigaction action = action_for(meaning);
     sigaction(number, &action, nullptr);
   });
 }
 
+// Raw mode on the keyboard's terminal, from the shell's mode `before`. The bytes already
+// waiting were typed in that mode: where it turned Enter into a line feed, they are read so.
+void enter_raw_mode(const termios& before) {
+  ::tcsetattr(fatal_restore_fd, TCSADRAIN, &raw_mode);
+  terminal_taken = 1;
+  int waiting = 0;
+  const bool enter_was_line_feed = (before.c_iflag & ICRNL) && !(before.c_iflag & IGNCR);
+  const bool counted = ::ioctl(fatal_restore_fd, FIONREAD, &waiting) == 0 && waiting > 0;
+  line_feeds_are_enter = enter_was_line_feed && counted ? static_cast<std::size_t>(waiting) : 0;
+}
+
+// Gives the terminal its own settings and the shell's mode back; false when it was not taken.
+bool give_terminal_back() {
+  if (fatal_restore_fd < 0 || !terminal_taken) return false;
+  if (give_back_fd >= 0) write_all(give_back_fd, give_back_bytes, give_back_size);
+  ::tcsetattr(fatal_restore_fd, TCSADRAIN, &fatal_restore_mode);
+  terminal_taken = 0;
+  return true;
+}
+
+// Stops the process by stop signal `number`, unless a SIGCONT has come since `seen` continues.
+// The stop is made pending while blocked first: a SIGCONT from then on discards it in the
+// kernel, and one that came before is seen in the count, so no continue is ever missed.
+void stop_unless_continued(int number, std::sig_atomic_t seen) {
+  sigset_t one;
+  sigset_t before;
+  sigemptyset(&one);
+  sigaddset(&one, number);
+  sigprocmask(SIG_BLOCK, &one, &before);
+  struct sigaction stop {};
+  struct sigaction ours {};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  sigaction(number, &stop, &ours);
+  ::raise(number);
+  if (continues != seen) {
+    // Ignoring a pending signal discards it.
+    stop.sa_handler = SIG_IGN;
+    sigaction(number, &stop, nullptr);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);  // the process stops here, if it does
+  sigaction(number, &ours, nullptr);
+}
+
+// Takes the terminal again after a stop. A process continued in the background (bg, or a
+// shell that saw the stop took the terminal) leaves it to the shell and stops again, as the
+// kernel stops a background job that uses the terminal, until it is continued in the
+// foreground; in an orphaned process group, where no stop takes, it goes on without it. A
+// caller that ignores SIGTTOU lets it use the terminal from the background.
+void take_terminal_again() {
+  if (fatal_restore_fd < 0) return;
+  struct sigaction ttou {};
+  const bool ttou_ignored = sigaction(SIGTTOU, nullptr, &ttou) == 0 && ttou.sa_handler == SIG_IGN;
+  for (;;) {
+    const pid_t foreground = ::tcgetpgrp(fatal_restore_fd);
+    if (foreground < 0 || foreground == ::getpgrp() || ttou_ignored) {
+      termios before{};
+      if (::tcgetattr(fatal_restore_fd, &before) != 0) before = fatal_restore_mode;
+      enter_raw_mode(before);
+      return;
+    }
+    const std::sig_atomic_t seen = continues;
+    stop_unless_continued(SIGTTOU, seen);
+    if (continues == seen) return;
+  }
+}
+
+// Takes a stop that waits, wherever the program is: the terminal is given back, the process
+// stops, and on its continue the terminal is taken again.
+void take_waiting_stop() {
+  const int number = pending_suspend;
+  if (number == 0 || taking_stop) return;
+  taking_stop = 1;
+  pending_suspend = 0;
+  const std::sig_atomic_t seen = continues_at_suspend;
+  if (continues == seen) {
+    const bool given_back = give_terminal_back();
+    stop_unless_continued(number, seen);
+    if (given_back) {
+      take_terminal_again();
+      terminal_retaken = 1;
+    }
+    // This continue is taken here, not reported.
+    pending_continue = 0;
+  }
+  taking_stop = 0;
+}
+
 }  // namespace
+
+void HostTerminal::set_clean_row_output(std::string_view bytes) {
+  // The handler may run at any moment: it sees no bytes while they change.
+  clean_row_size = 0;
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
+  const std::size_t n =
+      bytes.size() < sizeof clean_row_bytes ? bytes.size() : sizeof clean_row_bytes;
+  if (n > 0) std::memcpy(clean_row_bytes, bytes.data(), n);
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
+  clean_row_size = n;
+}
 
 void HostTerminal::set_give_back_output(int fd, std::string_view bytes) {
   // The handler may run at any moment: it sees no descriptor while the bytes change.
@@ -211,13 +341,23 @@ void HostTerminal::set_give_back_output(int fd, std::string_view bytes) {
 HostTerminal::HostTerminal(int keyboard_fd, bool take_signals) : keyboard_fd_(keyboard_fd) {
   if (take_signals && wake_pipe[0] < 0 && open_wake_pipe(wake_pipe)) {
     install_handlers();
+    set_stop_taker(take_waiting_stop);
     signals_taken_ = true;
   }
   if (::isatty(keyboard_fd_) && ::tcgetattr(keyboard_fd_, &saved_mode_) == 0) {
     raw_ = true;
     fatal_restore_mode = saved_mode_;
     fatal_restore_fd = keyboard_fd_;
-    reenter_raw_mode();
+    raw_mode = saved_mode_;
+    raw_mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                               ICRNL | IXON | IXOFF);
+    raw_mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw_mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw_mode.c_cflag |= CS8;
+    raw_mode.c_cc[VMIN] = 1;
+    raw_mode.c_cc[VTIME] = 0;
+    // A terminal that refuses the mode stays as it was; the dialogue still runs, line by line.
+    enter_raw_mode(saved_mode_);
   }
 }
 
@@ -225,40 +365,38 @@ HostTerminal::~HostTerminal() { restore(); }
 
 void HostTerminal::reenter_raw_mode() {
   if (!raw_) return;
-  termios mode = saved_mode_;
-  mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                         ICRNL | IXON | IXOFF);
-  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  mode.c_cflag |= CS8;
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-  // A terminal that refuses the mode stays as it was; the dialogue still runs, line by line.
-  ::tcsetattr(keyboard_fd_, TCSADRAIN, &mode);
+  termios before{};
+  if (::tcgetattr(keyboard_fd_, &before) != 0) before = saved_mode_;
+  enter_raw_mode(before);
 }
 
 void HostTerminal::stop_process() {
-  if (raw_) ::tcsetattr(keyboard_fd_, TCSADRAIN, &saved_mode_);
-  // The default action stops the process at once; the handler comes back after the continue.
-  struct sigaction stop {};
-  struct sigaction ours {};
-  sigemptyset(&stop.sa_mask);
-  stop.sa_handler = SIG_DFL;
-  sigaction(SIGTSTP, &stop, &ours);
-  ::raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
-  pending_continue = 0;
-  reenter_raw_mode();
+  take_waiting_stop();
+  // The caller draws the screen again itself.
+  terminal_retaken = 0;
+}
+
+void HostTerminal::read_as_typed(std::span<std::uint8_t> bytes) {
+  for (std::uint8_t& b : bytes) {
+    if (line_feeds_are_enter == 0) return;
+    --line_feeds_are_enter;
+    if (b == '\n') b = '\r';
+  }
 }
 
 void HostTerminal::restore() {
   if (restored_) return;
   restored_ = true;
-  if (raw_) ::tcsetattr(keyboard_fd_, TCSADRAIN, &saved_mode_);
+  if (raw_ && terminal_taken) ::tcsetattr(keyboard_fd_, TCSADRAIN, &saved_mode_);
   fatal_restore_fd = -1;
+  terminal_taken = 0;
+  line_feeds_are_enter = 0;
   give_back_fd = -1;
+  clean_row_size = 0;
   if (signals_taken_) {
     for_each_taken([](int number, Meaning) { sigaction(number, &saved_actions[number], nullptr); });
+    set_stop_taker(nullptr);
+    clear_ending_signal();
     ::close(wake_pipe[0]);
     ::close(wake_pipe[1]);
     wake_pipe[0] = wake_pipe[1] = -1;
@@ -267,6 +405,7 @@ void HostTerminal::restore() {
     pending_suspend = 0;
     pending_resize = 0;
     pending_continue = 0;
+    terminal_retaken = 0;
     divide_fault_handler = nullptr;
   }
 }
@@ -277,12 +416,14 @@ PendingSignals HostTerminal::take_pending() {
   p.stop_requested = pending_stop != 0;
   p.resized = pending_resize != 0;
   p.continued = pending_continue != 0;
-  p.suspend_requested = pending_suspend != 0;
+  // A stop stays waiting until stop_process() takes it; one already continued is over.
+  p.suspend_requested = pending_suspend != 0 && continues == continues_at_suspend;
+  p.retaken = terminal_retaken != 0;
   pending_break = 0;
   pending_stop = 0;
-  pending_suspend = 0;
   pending_resize = 0;
   pending_continue = 0;
+  terminal_retaken = 0;
   return p;
 }
 

@@ -2,22 +2,31 @@
 // keyboard terminal's mode and the signal handlers.
 //
 // The keyboard terminal goes into raw mode: no echo, no line editing, Ctrl-C, Ctrl-Z and
-// Ctrl-S as keys rather than signals and flow control, no output processing. SIGINT, SIGTERM
-// and SIGHUP become a pending break (SIGTERM and SIGHUP also a stop: the program is not to
-// wait for a key any more), SIGTSTP a pending suspension (the program gives the terminal back
-// before it stops; Ctrl-Z itself is a key in raw mode, so this comes from kill or a job
-// control command), SIGWINCH a pending resize, SIGCONT (after a stop) a pending redraw; each
-// also wakes a wait through a pipe that wait_readable() watches. SIGPIPE is ignored, so a
-// closed output pipe is an error value rather than the end of the program, and SIGXFSZ, so a
-// file-size limit is a short write (a full disk). Every other signal that would end the process
-// and can be caught (SIGQUIT, SIGUSR1, SIGALRM, a crash, the real-time signals, ...) first gives
-// the terminal back (the bytes of set_give_back_output, then the mode) and then ends the process
-// by the same signal; one that the caller ignores stays ignored.
+// Ctrl-S as keys rather than signals and flow control, no output processing. Bytes already
+// waiting when the program takes the terminal were typed in the shell's mode: where that mode
+// turned Enter into a line feed, read_as_typed() turns it back. SIGINT, SIGTERM and SIGHUP
+// become a pending break (SIGTERM and SIGHUP also a stop: the program is not to wait for a key
+// any more), and from then on no interrupted call is made again (see interruptions.h).
+// SIGTSTP, SIGTTIN and SIGTTOU become a pending stop, taken at the next key wait or at the
+// interruption of a blocked call, whichever comes first: the terminal is given back (the bytes
+// of set_give_back_output, then the mode), the process stops, and on its continue the terminal
+// is taken again; a SIGCONT that comes before the stop is taken ends it before it begins, so the
+// process is never left stopped (Ctrl-Z itself is a key in raw mode, so these come from kill,
+// job control or the terminal's background rules). SIGWINCH becomes a pending resize, SIGCONT
+// a pending redraw; each also wakes a wait through a pipe that wait_readable() watches. SIGPIPE
+// is ignored, so a closed output pipe is an error value rather than the end of the program, and
+// SIGXFSZ, so a file-size limit is a short write (a full disk). Every other signal that would
+// end the process and can be caught (SIGQUIT, SIGUSR1, SIGALRM, a crash, the real-time signals,
+// ...) first gives the terminal back (the bytes of set_give_back_output and of
+// set_clean_row_output, then the mode) and then ends the process by the same signal. A signal
+// that the caller ignores, of those that end the process or stop it, stays ignored.
 // The signal state is the process's own, so one HostTerminal may hold it at a time.
 #pragma once
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <termios.h>
 
@@ -31,7 +40,8 @@ struct PendingSignals {
   bool stop_requested = false;  // SIGTERM or SIGHUP: nobody is to be waited for any more
   bool resized = false;
   bool continued = false;
-  bool suspend_requested = false;  // SIGTSTP: stop once the terminal has been given back
+  bool suspend_requested = false;  // a stop signal: stop once the terminal has been given back
+  bool retaken = false;  // a stop gave the terminal back and took it again: draw it afresh
 };
 
 // What waiting for input gave.
@@ -55,10 +65,12 @@ class HostTerminal {
   void restore();
   // Raw mode again, after a stop and continue in which the shell may have changed it.
   void reenter_raw_mode();
-  // Stops the process as SIGTSTP would, with the terminal's own mode while it is stopped;
-  // returns once it has been continued, in raw mode again. The SIGCONT that continued it is
-  // taken here, not reported as pending.
+  // Takes the pending stop: stops the process as its signal would, with the terminal's own mode
+  // while it is stopped; returns once it has been continued, in raw mode again (or at once when
+  // a continue came first). The SIGCONT that continued it is taken here, not reported.
   void stop_process();
+  // Keyboard bytes just read, as they were typed (see above).
+  void read_as_typed(std::span<std::uint8_t> bytes);
   bool keyboard_is_terminal() const { return raw_; }
 
   // Signals since the last call; each is reported once.
@@ -76,8 +88,11 @@ class HostTerminal {
   // The bytes that a signal which ends the process writes to `fd` before the terminal's mode
   // goes back (the display's own settings: colours, wrap, cursor); empty bytes write nothing.
   // Kept until restore(); at most max_give_back_bytes of them.
-  static constexpr std::size_t max_give_back_bytes = 64;
+  static constexpr std::size_t max_give_back_bytes = 96;
   static void set_give_back_output(int fd, std::string_view bytes);
+  // The bytes that a signal which ends the process writes after those, to the same descriptor,
+  // so that the shell's next line starts on a clean row; a stop leaves them out.
+  static void set_clean_row_output(std::string_view bytes);
 
  private:
   int keyboard_fd_;

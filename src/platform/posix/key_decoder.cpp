@@ -325,8 +325,12 @@ Decoded control_sequence(Bytes in, bool more_may_follow, bool enhanced) {
   }
   int* param = &q.p1;
   bool odd = false;  // sub-parameters, private markers and the like: no key of ours
+  bool private_marker = false;
   for (; i < in.size() && i < longest_sequence; ++i) {
     const std::uint8_t b = in[i];
+    // A mode report (ESC [ ? 66 ; 2 $ y) has '$' as the intermediate byte the standard makes
+    // it; the rxvt keys that end with '$' have no private marker.
+    if (b == '$' && private_marker) continue;
     if (b >= '0' && b <= '9') {
       // Numbers beyond any key's are clamped; no key has one.
       *param = (*param < 0 ? 0 : *param) * 10 + (b - '0');
@@ -336,6 +340,7 @@ Decoded control_sequence(Bytes in, bool more_may_follow, bool enhanced) {
       param = &q.p2;
     } else if (b >= 0x3C && b <= 0x3F) {
       odd = true;
+      private_marker = true;
     } else if (b == ':') {
       odd = true;
     } else if ((b >= 0x40 && b <= 0x7E) || b == '$') {
@@ -444,6 +449,26 @@ std::size_t terminator_length(Bytes s) {
   return 0;
 }
 
+// Up to five digits of `s` from `i` on, as a number in `n`; false when there is none.
+bool read_number(Bytes s, std::size_t& i, int& n) {
+  const std::size_t start = i;
+  for (n = 0; i < s.size() && i - start < 5 && s[i] >= '0' && s[i] <= '9'; ++i)
+    n = n * 10 + (s[i] - '0');
+  return i > start;
+}
+
+// The body of a DECRQM answer for a DEC private mode after ESC [ ?: the mode's number, ';',
+// its state, "$y".
+Answer mode_answer(Bytes body, std::size_t length) {
+  int mode = 0;
+  int state = 0;
+  std::size_t i = 0;
+  const bool well_formed = read_number(body, i, mode) && i < body.size() && body[i++] == ';' &&
+                           read_number(body, i, state) && body.size() == i + 2 && body[i] == '$';
+  if (!well_formed) return {Answer::Kind::refused, 0, length};
+  return {Answer::Kind::mode, state, length, mode};
+}
+
 }  // namespace
 
 Answer decode_answer(Bytes in) {
@@ -452,6 +477,8 @@ Answer decode_answer(Bytes in) {
   if (d.kind != Decoded::Kind::ignored) return {};
   const Bytes answer = in.first(d.length);
   if (begins_with(answer, "\x1b[?") && answer.back() == 'c') return {Answer::Kind::attributes, 0, d.length};
+  if (begins_with(answer, "\x1b[?") && answer.back() == 'y')
+    return mode_answer(answer.subspan(3), d.length);
   if (!begins_with(answer, "\x1bP")) return {};
   const std::size_t ending = terminator_length(answer);
   // A string cut short (by an Esc that ends no string, or at its longest) is no answer to read,

@@ -39,18 +39,21 @@ struct Decoded {
 Decoded decode_key(std::span<const std::uint8_t> input, bool more_may_follow, bool enhanced);
 
 // A terminal's answer to one of the program's queries, at the start of the input: its cursor
-// style (DECRQSS for DECSCUSR) or its device attributes (DA1, which every terminal answers and
-// so marks the end of the answers). The key decoder skips these as keys of no use.
+// style (DECRQSS for DECSCUSR), the state of a DEC private mode (DECRQM) or its device
+// attributes (DA1, which every terminal answers and so marks the end of the answers). The key
+// decoder skips these as keys of no use.
 struct Answer {
   enum class Kind : std::uint8_t {
     none,          // no answer here (a key, or not complete yet)
     cursor_style,  // `value` is the DECSCUSR parameter, 0 to 6
+    mode,          // `mode` is the private mode's number, `value` its DECRQM state, 0 to 4
     refused,       // the terminal does not know the query (or gave a style it has no number for)
     attributes,
   };
   Kind kind = Kind::none;
   int value = 0;
   std::size_t length = 0;
+  int mode = 0;
 };
 Answer decode_answer(std::span<const std::uint8_t> input);
 

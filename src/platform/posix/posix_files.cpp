@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/hosted_dos.h"
+#include "platform/posix/interruptions.h"
 
 namespace kelvn::posix {
 
@@ -153,12 +154,13 @@ bool is_last(const char* p) {
 }
 
 // Runs a call again while a signal interrupts it: an interrupted call has done nothing, and
-// must not read as a refusal.
+// must not read as a refusal. Once a signal that ends the run waits, the interruption is the
+// call's failure instead, so that nothing can hold the end.
 template <class Call>
 auto retried(Call call) {
   decltype(call()) r;
   do r = call();
-  while (r < 0 && errno == EINTR);
+  while (r < 0 && errno == EINTR && retry_after_interruption());
   return r;
 }
 
@@ -392,7 +394,7 @@ Result<std::uint16_t> PosixFiles::read(Handle h, std::span<std::uint8_t> into) {
   for (;;) {
     const ssize_t n = ::read(s->fd, into.data(), into.size());
     if (n >= 0) return static_cast<std::uint16_t>(n);
-    if (errno != EINTR) return fail(errno);
+    if (errno != EINTR || !retry_after_interruption()) return fail(errno);
   }
 }
 
@@ -415,7 +417,7 @@ Result<std::uint16_t> PosixFiles::write(Handle h, std::span<const std::uint8_t> 
       done += static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && retry_after_interruption()) continue;
     // A full disk: DOS reports the bytes that fitted, with no error.
     if (n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
     return fail(errno);

@@ -7,7 +7,8 @@
 // extended error DOS 3 would give; host conditions that DOS reports as critical errors (a
 // read-only file system, an I/O error) call the program's critical-error handler before the
 // call returns its error, as DOS calls int 24h during the call. A call that a signal
-// interrupts is made again: an interruption is never reported as a refusal.
+// interrupts is made again: an interruption is not reported as a refusal, unless a signal
+// that ends the run waits (see interruptions.h), when it fails the call as access denied.
 //
 // DOS rules carried over:
 // - A file whose mode has no write bit is read-only (even for root): an open for writing, and

@@ -12,6 +12,7 @@
 
 #include "platform/console_line.h"
 #include "platform/hosted_dos.h"
+#include "platform/posix/interruptions.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/write_all.h"
 #include "platform/teletype.h"
@@ -109,7 +110,7 @@ void PosixMachine::ask_cursor_style() {
       ::fstat(display_fd_, &shown) != 0 || keyboard.st_rdev != shown.st_rdev)
     return;
   Ecma48 out(output_);
-  out.query_cursor_style();
+  Presenter::ask_terminal_settings(out);
   send_output();
   timespec start{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
@@ -138,6 +139,7 @@ bool PosixMachine::take_answers() {
       continue;
     }
     if (a.kind == Answer::Kind::cursor_style) presenter_.keep_terminal_cursor_style(a.value);
+    if (a.kind == Answer::Kind::mode) presenter_.keep_terminal_mode(a.mode, a.value);
     if (a.kind == Answer::Kind::attributes) last_came = true;
     const auto from = input_.begin() + static_cast<std::ptrdiff_t>(at);
     input_.erase(from, from + static_cast<std::ptrdiff_t>(a.length));
@@ -159,11 +161,14 @@ void PosixMachine::act_on_signals() {
   if (p.stop_requested) stopping_ = true;
   if (p.suspend_requested) suspend();
   if (p.continued) terminal_.reenter_raw_mode();
-  if ((p.resized || p.continued) && display_fd_ >= 0) {
+  const bool shown = presenter_.claimed();
+  // A stop taken in the middle of a write gave the terminal back behind the presenter.
+  if (p.retaken) presenter_.forget_claim();
+  if ((p.resized || p.continued || p.retaken) && display_fd_ >= 0) {
     presenter_.resize(HostTerminal::size_of(display_fd_));
     // The operator is looking at the terminal now (often while a key is awaited, when nothing
     // else would draw): the screen comes back at once.
-    if (presenter_.claimed()) present();
+    if (shown) present();
   }
 }
 
@@ -187,6 +192,12 @@ void PosixMachine::present() {
   Ecma48 out(output_);
   presenter_.present(display_, cursor_, shape_, out);
   send_output();
+  if (!options_.take_signals) return;
+  // A signal that ends the process leaves the shell a clean row below what is shown now.
+  std::string below;
+  Ecma48 moves(below);
+  presenter_.step_below(display_, cursor_, moves);
+  HostTerminal::set_clean_row_output(below);
 }
 
 void PosixMachine::give_back() {
@@ -310,7 +321,11 @@ std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
   for (;;) {
     act_on_signals();
     if (hosted_dos::take_break_byte(break_pending_, into)) return 1;
-    if (read_ahead_.active()) return read_ahead(into);
+    if (read_ahead_.active()) {
+      // A read that an ending signal cut short gives that signal's break byte instead.
+      if (const std::optional<std::uint16_t> n = read_ahead(into)) return *n;
+      continue;
+    }
     if (waiting_input_ == 0) {
       // Whoever feeds the pipe may wait for the prompt before answering it.
       gathered_.send();
@@ -327,11 +342,12 @@ std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
   }
 }
 
-std::uint16_t PosixMachine::read_ahead(std::span<std::uint8_t> into) {
+std::optional<std::uint16_t> PosixMachine::read_ahead(std::span<std::uint8_t> into) {
   // A regular file never blocks, so there is no poll. The output is sent whenever the host
   // reads the file itself, a block at a time: nobody can be waiting for it to write the input.
   if (read_ahead_.held() == 0) gathered_.send();
   const ssize_t n = read_ahead_.read(into);
+  if (n < 0 && errno == EINTR && terminal_.break_pending()) return std::nullopt;
   // A read error ends the input as its end does.
   return static_cast<std::uint16_t>(n < 0 ? 0 : n);
 }
@@ -444,6 +460,7 @@ bool PosixMachine::fill_input(int timeout_ms) {
       keyboard_lost_ = true;
       return true;
     }
+    terminal_.read_as_typed({bytes, static_cast<std::size_t>(n)});
     // Typed in the terminal's character set; the decoder reads UTF-8.
     charset_.read({bytes, static_cast<std::size_t>(n)}, input_);
     return true;
@@ -541,7 +558,7 @@ void PosixMachine::busy_wait(std::uint16_t rounds) {
   gathered_.send();
   const long total_us = busy_wait_round_us * rounds;
   timespec left{total_us / 1000000, (total_us % 1000000) * 1000};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR && retry_after_interruption()) {
   }
 }
 

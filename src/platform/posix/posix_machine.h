@@ -11,17 +11,22 @@
 // enhanced keyboard, an AT model byte (FCh), a coprocessor, code at segment 0F3Ah.
 //
 // At start the display's terminal, when it is the keyboard's, is asked for its cursor style
-// (a short, bounded wait). Glyphs and typed characters are in the character set the options
-// name (the locale's), UTF-8 by default.
+// and the modes the program changes (a short, bounded wait). Glyphs and typed characters are
+// in the character set the options name (the locale's), UTF-8 by default.
 //
 // Given back at terminate: the terminal mode, cursor visibility and shape (the style the
-// terminal reported, else its default), automatic wrap, colours and the keypad's mode, and the
-// signal handlers; the shell's prompt starts in column 1 of a clean row below everything shown; vectors 23h and 24h go back to their values at start, as DOS puts them back
-// from the program segment prefix. SIGINT, SIGTERM and SIGHUP take the break path: a pending
+// terminal reported, else its default), automatic wrap, colours, the keypad's mode and Alt as
+// an Esc prefix (each as the terminal reported it, else as a terminal's default), and the
+// signal handlers; the shell's prompt starts in column 1 of a clean row below everything
+// shown; vectors 23h and 24h go back to their values at start, as DOS puts them back from the
+// program segment prefix. SIGINT, SIGTERM and SIGHUP take the break path: a pending
 // break is delivered as the Ctrl-Break key (0, 0) at the next key read (or as byte 03h to a
 // reply read from redirected input). After SIGTERM or SIGHUP the end prompt does not wait.
-// SIGTSTP gives the terminal back before the process stops, and the screen is drawn again when
-// it continues. A divide fault calls the installed divide hook.
+// SIGTSTP, SIGTTIN and SIGTTOU give the terminal back before the process stops, wherever it is
+// (see host_terminal.h), and the screen is drawn again when it continues; a blocked call that
+// SIGINT, SIGTERM or SIGHUP interrupts is not made again (see interruptions.h). A signal that
+// ends the process at once leaves the shell's next line on a clean row below what is shown.
+// A divide fault calls the installed divide hook.
 //
 // Redirected standard output is gathered and sent before every read of or wait for input, at
 // terminate and when the gatherer is full; redirected input from a regular file is read ahead
@@ -147,11 +152,13 @@ class PosixMachine final : public Machine {
   // Waits for the next key; with `take_ignored`, whatever is typed counts as one.
   Key next_key(bool enhanced, bool take_ignored);
   std::uint16_t read_redirected(std::span<std::uint8_t> into);
-  std::uint16_t read_ahead(std::span<std::uint8_t> into);
+  // Nothing when an ending signal cut the read short and waits to be delivered as the break.
+  std::optional<std::uint16_t> read_ahead(std::span<std::uint8_t> into);
   std::uint16_t read_console(std::span<std::uint8_t> into);
   void send_output();
-  // Asks the keyboard's terminal for its cursor style, which the end gives back; waits for the
-  // answers a short time at most, keeping keys typed meanwhile.
+  // Asks the keyboard's terminal for its cursor style and the modes the program changes, which
+  // the end gives back; waits for the answers a short time at most, keeping keys typed
+  // meanwhile.
   void ask_cursor_style();
   // Gives the signal handlers the bytes that put the terminal's settings back.
   void hand_settings_to_signals();

@@ -1,6 +1,8 @@
 #include "platform/posix/presenter.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 #include "platform/screen_window.h"
 
@@ -11,6 +13,32 @@ constexpr Cell blank{' ', 7};
 
 // Unchanged cells shorter than a cursor move are written through rather than jumped over.
 constexpr int longest_gap_written = 4;
+
+// The DEC private modes that the program changes while it runs, by their place in
+// Presenter::reported_: asked for at start (DECRQM) and given back as the terminal reported
+// them, else as a terminal has them by default.
+struct ChangedMode {
+  PrivateMode mode;
+  bool by_default;
+};
+constexpr ChangedMode changed_modes[] = {
+    {PrivateMode::keypad_application, false},  // numeric, for the shell's own keys
+    {PrivateMode::autowrap, true},
+    {PrivateMode::cursor_visible, true},
+    {PrivateMode::meta_sends_escape, false},  // xterm's defaults: Alt-A is an "á"
+    {PrivateMode::alt_sends_escape, false},
+};
+constexpr std::size_t keypad_mode = 0;
+constexpr std::size_t wrap_mode = 1;
+constexpr std::size_t cursor_mode = 2;
+constexpr std::size_t meta_mode = 3;
+constexpr std::size_t alt_mode = 4;
+static_assert(std::size(changed_modes) == alt_mode + 1);
+constexpr std::array<PrivateMode, std::size(changed_modes)> changed_mode_list = [] {
+  std::array<PrivateMode, std::size(changed_modes)> modes{};
+  for (std::size_t i = 0; i < modes.size(); ++i) modes[i] = changed_modes[i].mode;
+  return modes;
+}();
 
 }  // namespace
 
@@ -40,6 +68,9 @@ void Presenter::claim(Ecma48& out) {
   out.autowrap(false);
   // The keypad's Enter then comes as ESC O M, not as a line feed that reads as Ctrl-Enter.
   out.keypad_application(true);
+  // Alt with a key then comes as Esc and the key, which the decoder reads as one key.
+  out.private_mode(PrivateMode::meta_sends_escape, true);
+  out.private_mode(PrivateMode::alt_sends_escape, true);
   look_ = {false, CursorStyle::terminal_default};
   // The screen is now blank in the terminal's colours, which is how attribute 7 is shown.
   for (Shown& s : shown_) s = {blank, true};
@@ -180,7 +211,7 @@ void Presenter::scrolled(const DisplayBuffer& d, int top, int bottom, int lines,
 void Presenter::release(const DisplayBuffer& d, CursorPos cursor, Ecma48& out) {
   present(d, cursor, CursorShape{CursorShape::hidden_bit, 0}, out);
   out.attribute(7);
-  out.autowrap(true);
+  out.autowrap(terminal_mode(wrap_mode));
   const CursorPos at = cursor_cell(d, cursor);
   out.move_to(at.row - top_ + 1, at.column - left_ + 1);
   write_cursor_settings(out);
@@ -192,15 +223,33 @@ void Presenter::release(const DisplayBuffer& d, CursorPos cursor, Ecma48& out) {
 
 void Presenter::write_terminal_settings(Ecma48& out) const {
   out.attribute(7);
-  out.autowrap(true);
+  out.autowrap(terminal_mode(wrap_mode));
   write_cursor_settings(out);
 }
 
 void Presenter::write_cursor_settings(Ecma48& out) const {
   // Parameter 0, where the terminal reported nothing, is its default style.
   out.reported_cursor_style(terminal_style_);
-  out.cursor_visible(true);
-  out.keypad_application(false);
+  out.cursor_visible(terminal_mode(cursor_mode));
+  out.keypad_application(terminal_mode(keypad_mode));
+  out.private_mode(PrivateMode::meta_sends_escape, terminal_mode(meta_mode));
+  out.private_mode(PrivateMode::alt_sends_escape, terminal_mode(alt_mode));
+}
+
+void Presenter::ask_terminal_settings(Ecma48& out) { out.query_settings(changed_mode_list); }
+
+void Presenter::keep_terminal_mode(int number, int state) {
+  // DECRQM's states: 1 set, 2 reset, 3 permanently set, 4 permanently reset, 0 not known.
+  if (state < 1 || state > 4) return;
+  for (std::size_t i = 0; i < std::size(changed_modes); ++i)
+    if (static_cast<int>(changed_modes[i].mode) == number)
+      reported_[i] = state == 1 || state == 3 ? 1 : 0;
+}
+
+static_assert(std::size(changed_modes) == Presenter::changed_mode_count);
+
+bool Presenter::terminal_mode(std::size_t index) const {
+  return reported_[index] < 0 ? changed_modes[index].by_default : reported_[index] == 1;
 }
 
 bool Presenter::row_blank(const DisplayBuffer& d, int row) const {

@@ -37,8 +37,8 @@ class Presenter {
   explicit Presenter(TerminalSize size);
 
   // Takes the terminal: the old screen contents scroll up into the terminal's history and the
-  // screen is blank, with automatic wrap off so the last column can be written safely, and the
-  // numeric keypad in application mode.
+  // screen is blank, with automatic wrap off so the last column can be written safely, the
+  // numeric keypad in application mode, and Alt with a key sent as Esc and the key.
   void claim(Ecma48& out);
   bool claimed() const { return claimed_; }
   // A new terminal size: everything is drawn again at the next present.
@@ -50,8 +50,8 @@ class Presenter {
   // `display` is the display after the scroll; the presenter must have been current before it.
   void scrolled(const DisplayBuffer& display, int top, int bottom, int lines, Ecma48& out);
   // Leaves the terminal as a shell expects it: the cursor at the display's cursor, below the
-  // dialogue's last line, in the terminal's own style and visible, colours, wrap and keypad
-  // restored.
+  // dialogue's last line, in the terminal's own style and visible, colours, wrap, keypad and
+  // Alt keys restored.
   // A terminal not claimed yet is claimed first, so the display's last state is seen. A later
   // present claims the terminal again (after the process was stopped and continued, say).
   void release(const DisplayBuffer& display, CursorPos cursor, Ecma48& out);
@@ -62,6 +62,17 @@ class Presenter {
   // The terminal's own cursor style as it reported it (a DECSCUSR parameter, 0 to 6), which
   // the release gives back; 0, the terminal's default, unless told.
   void keep_terminal_cursor_style(int parameter) { terminal_style_ = parameter; }
+  // Asks the terminal for its cursor style and for the modes the program changes (the answers
+  // go to the two keep_ functions), then for its attributes, whose answer comes last.
+  static void ask_terminal_settings(Ecma48& out);
+  // A DEC private mode's state as the terminal reported it (DECRQM); the release gives back
+  // those the program changes (the keypad, automatic wrap, the cursor's visibility and Alt as
+  // an Esc prefix) as reported, and as a terminal's default where it did not say.
+  void keep_terminal_mode(int number, int state);
+  static constexpr std::size_t changed_mode_count = 5;
+  // The terminal was given back without a release (a stop during a write): the next present
+  // claims it afresh.
+  void forget_claim() { claimed_ = false; }
 
   // The terminal's character set, which the glyphs are sent in; UTF-8 unless told.
   void use_charset(const TerminalCharset* set) { charset_ = set; }
@@ -77,6 +88,7 @@ class Presenter {
  private:
   // The cursor's style and visibility and the keypad's mode, as the terminal had them.
   void write_cursor_settings(Ecma48& out) const;
+  bool terminal_mode(std::size_t index) const;
   struct Shown {
     Cell cell;
     bool known = false;
@@ -105,6 +117,8 @@ class Presenter {
   int attr_ = -1;
   CursorLook look_{true, CursorStyle::terminal_default};
   int terminal_style_ = 0;
+  // The changed modes as the terminal reported them: 1 set, 0 reset, -1 not told.
+  std::int8_t reported_[changed_mode_count] = {-1, -1, -1, -1, -1};
   const TerminalCharset* charset_ = nullptr;
 };
 

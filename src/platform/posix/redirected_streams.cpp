@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/interruptions.h"
 #include "platform/posix/write_all.h"
 
 namespace kelvn::posix {
@@ -76,7 +77,7 @@ ssize_t ReadAhead::read_many(std::span<std::uint8_t> into) {
     end_.store(0, Order::relaxed);
     ssize_t n;
     do n = ::read(fd_, block_.data(), block_.size());
-    while (n < 0 && errno == EINTR);
+    while (n < 0 && errno == EINTR && retry_after_interruption());
     if (n <= 0) return n;
     // The offset is now past the whole block; give_back() accounts for the part not taken.
     next = 0;
