@@ -59,6 +59,10 @@ foreach(row ${KELVN_CROSS_TARGETS})
   if(NOT KELVN_TESTS)
     set(with_tests OFF)
   endif()
+  set(deb_arch_arg "")
+  if(deb_arch)
+    set(deb_arch_arg -DKELVN_DEB_ARCHITECTURE=${deb_arch})
+  endif()
   set(toolchain ${PROJECT_BINARY_DIR}/cmake/${KELVN_CROSS_NAME}-toolchain.cmake)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/linux-cross/toolchain.cmake.in ${toolchain} @ONLY)
   set(dir ${PROJECT_BINARY_DIR}/${KELVN_CROSS_NAME})
@@ -69,7 +73,7 @@ foreach(row ${KELVN_CROSS_TARGETS})
       -DCMAKE_TOOLCHAIN_FILE=${toolchain}
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
       -DKELVN_CROSS=${KELVN_CROSS_NAME}
-      -DKELVN_CROSS_DEB_ARCH=${deb_arch}
+      ${deb_arch_arg}
       -DKELVN_TESTS=${with_tests}
       -DKELVN_WERROR=${KELVN_WERROR}
     # The maintainer's name holds blanks; a cache argument keeps it one value. Unset on the first

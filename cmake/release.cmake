@@ -1,9 +1,10 @@
 # Releases: the install rules, the manual page, and what `cmake --build build --target package`
 # writes into the build tree:
-#   kelvncfg_<version>_amd64.deb          the Debian package (CPack's DEB generator),
-#   kelvncfg_<version>_arm64.deb, _armhf.deb  those of the ARM builds, where they are made,
-#   KELVCF<major><minor>.ZIP              the DOS distribution archive, when the DOS build is on,
-#   kelvncfg-<version>-windows-x64.zip   the Windows archive, when the Windows build is on.
+#   kelvncfg_<version>_<arch>.deb         the Debian package (CPack's DEB generator), and those
+#                                         of the ARM builds (arm64, armhf) where they are made,
+#   KC<major><minor><patch>.ZIP           the DOS distribution archive, when the DOS build is on,
+#   kelvncfg-<version>-windows-x64.zip   the Windows archive, when the Windows build is on,
+# and `--target package_source` the source package kelvncfg-<version>.tar.xz.
 # Every text that names the version is generated from the project's version here.
 #
 # Releases are reproducible: every timestamp comes from SOURCE_DATE_EPOCH, which defaults to the
@@ -59,16 +60,50 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kelvn_map_build_paths)
 
 # --- The texts -------------------------------------------------------------------------------
 
+include(GNUInstallDirs)
 set(KELVN_DOC_SOURCE_DIR ${PROJECT_SOURCE_DIR}/doc)
 set(KELVN_DOC_DIR ${PROJECT_BINARY_DIR}/doc)
-configure_file(${KELVN_DOC_SOURCE_DIR}/kelvncfg.1.in ${KELVN_DOC_DIR}/kelvncfg.1 @ONLY)
+set(KELVN_MAINTAINER "kelvncfg developers <kelvncfg@example.org>" CACHE STRING
+  "The maintainer named in the Debian package")
+
+# The manual page names the installed documentation, whose place is known only when it is
+# installed (cmake --install --prefix, or the package's /usr): the build tree's page names the
+# configured prefix, and the install configures the page again from a copy that still holds
+# @KELVN_DOC_PATH@.
+set(KELVN_DOC_PATH @KELVN_DOC_PATH@)
+configure_file(${KELVN_DOC_SOURCE_DIR}/kelvncfg.1.in ${KELVN_DOC_DIR}/kelvncfg.1.in @ONLY)
+set(KELVN_DOC_PATH ${CMAKE_INSTALL_FULL_DOCDIR})
+configure_file(${KELVN_DOC_DIR}/kelvncfg.1.in ${KELVN_DOC_DIR}/kelvncfg.1 @ONLY)
+
+# The licence: LICENSE as DOS text for the archives, and as the machine-readable copyright file
+# of Debian's format (its licence paragraph is the text after the copyright line, each line
+# indented, each empty line a lone dot).
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE KELVN_LICENSE)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${KELVN_DOC_DIR}/LICENSE.TXT @ONLY NEWLINE_STYLE CRLF)
+string(FIND "${KELVN_LICENSE}" "Permission is hereby granted" terms_start)
+if(terms_start LESS 0)
+  message(FATAL_ERROR "kelvncfg: LICENSE does not hold the MIT licence's terms")
+endif()
+string(SUBSTRING "${KELVN_LICENSE}" ${terms_start} -1 terms)
+string(STRIP "${terms}" terms)
+string(REPLACE "\n" "\n " terms " ${terms}")
+string(REPLACE "\n \n" "\n .\n" KELVN_LICENSE_TERMS "${terms}")
+configure_file(${KELVN_DOC_SOURCE_DIR}/copyright.in ${KELVN_DOC_DIR}/copyright @ONLY)
 
 # --- Install rules ---------------------------------------------------------------------------
 
-include(GNUInstallDirs)
 install(TARGETS kelvncfg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${KELVN_DOC_DIR}/kelvncfg.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(CODE "
+  if(IS_ABSOLUTE \"${CMAKE_INSTALL_DOCDIR}\")
+    set(KELVN_DOC_PATH \"${CMAKE_INSTALL_DOCDIR}\")
+  else()
+    set(KELVN_DOC_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
+  endif()
+  configure_file(\"${KELVN_DOC_DIR}/kelvncfg.1.in\" \"${KELVN_DOC_DIR}/install/kelvncfg.1\" @ONLY)
+")
+install(FILES ${KELVN_DOC_DIR}/install/kelvncfg.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${KELVN_DOC_DIR}/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- The DOS and Windows archives ------------------------------------------------------------
 
@@ -97,24 +132,47 @@ function(kelvn_release_zip target archive)
   add_custom_target(${target} ALL DEPENDS ${PROJECT_BINARY_DIR}/${archive})
 endfunction()
 
+# The DOS archive's name: KC, then the major, minor and patch version as two base-36 digits each
+# (0-9, then A-Z), so that every release has a name of its own that keeps to DOS's eight
+# characters, for every part up to 1295: 1.0.0 is KC010000.ZIP, 1.10.0 KC010A00.ZIP. A part
+# beyond that has no such name; the build goes on without the DOS archive and says so.
+function(kelvn_dos_archive_name out)
+  set(digits 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ)
+  set(name KC)
+  foreach(part MAJOR MINOR PATCH)
+    set(value "${PROJECT_VERSION_${part}}")
+    if(value STREQUAL "")
+      set(value 0)  # a version such as 1.0 has no patch part
+    endif()
+    if(value GREATER 1295)
+      message(WARNING "kelvncfg: version ${PROJECT_VERSION} has a part above 1295, which the "
+                      "DOS archive's 8.3 name cannot hold; the DOS archive is not made")
+      set(${out} "" PARENT_SCOPE)
+      return()
+    endif()
+    math(EXPR high "${value} / 36")
+    math(EXPR low "${value} % 36")
+    string(SUBSTRING ${digits} ${high} 1 high)
+    string(SUBSTRING ${digits} ${low} 1 low)
+    string(APPEND name ${high}${low})
+  endforeach()
+  set(${out} ${name}.ZIP PARENT_SCOPE)
+endfunction()
+
 find_program(KELVN_ZIP zip)
 if(TARGET kelvncfg_dos)
   configure_file(${KELVN_DOC_SOURCE_DIR}/FILE_ID.DIZ.in ${KELVN_DOC_DIR}/FILE_ID.DIZ
     @ONLY NEWLINE_STYLE CRLF)
   configure_file(${KELVN_DOC_SOURCE_DIR}/KELVNCFG.DOC.in ${KELVN_DOC_DIR}/KELVNCFG.DOC
     @ONLY NEWLINE_STYLE CRLF)
-  # A DOS name has at most eight characters: the major and minor version make the archive's
-  # name, as boards name a program's releases; a patch release keeps its minor's name.
-  set(dos_base KELVCF${PROJECT_VERSION_MAJOR}${PROJECT_VERSION_MINOR})
-  string(LENGTH ${dos_base} dos_base_length)
-  if(dos_base_length GREATER 8)
-    message(FATAL_ERROR "kelvncfg: ${dos_base}.ZIP is not a DOS 8.3 name; shorten it here")
-  endif()
-  set(KELVN_DOS_ARCHIVE ${dos_base}.ZIP)
+  kelvn_dos_archive_name(KELVN_DOS_ARCHIVE)
   get_target_property(dos_exe kelvncfg_dos KELVN_DOS_EXE)
-  if(KELVN_ZIP)
+  # Kept in the cache, so that the release tests can name the archive a configured tree makes.
+  set(KELVN_DOS_ARCHIVE ${KELVN_DOS_ARCHIVE} CACHE INTERNAL "The DOS archive's name")
+  if(KELVN_ZIP AND KELVN_DOS_ARCHIVE)
     kelvn_release_zip(kelvn_dos_archive ${KELVN_DOS_ARCHIVE}
       FILE_ID.DIZ ${KELVN_DOC_DIR}/FILE_ID.DIZ
+      LICENSE.TXT ${KELVN_DOC_DIR}/LICENSE.TXT
       KELVNCFG.DOC ${KELVN_DOC_DIR}/KELVNCFG.DOC
       KELVNCFG.EXE ${dos_exe})
     add_dependencies(kelvn_dos_archive kelvncfg_dos)
@@ -134,6 +192,7 @@ function(kelvn_windows_archive)
   configure_file(${KELVN_DOC_SOURCE_DIR}/windows-readme.txt.in ${KELVN_DOC_DIR}/README.TXT
     @ONLY NEWLINE_STYLE CRLF)
   kelvn_release_zip(kelvn_windows_archive ${KELVN_WINDOWS_ARCHIVE}
+    LICENSE.TXT ${KELVN_DOC_DIR}/LICENSE.TXT
     README.TXT ${KELVN_DOC_DIR}/README.TXT
     kelvncfg.exe ${PROJECT_BINARY_DIR}/windows/kelvncfg.exe)
   add_dependencies(kelvn_windows_archive kelvncfg_windows)
@@ -146,8 +205,6 @@ endif()
 
 # --- The Debian package ----------------------------------------------------------------------
 
-set(KELVN_MAINTAINER "kelvncfg developers <kelvncfg@example.org>" CACHE STRING
-  "The maintainer named in the Debian package")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvncfg)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -162,15 +219,26 @@ and its DOS batch file KELVN.BAT into the current directory.
 
 It runs on a terminal with the PC's 80x25 text screen and editing keys, or
 with its replies on redirected standard input.")
+# The architecture the build's compiler makes programs for, as dpkg names it.
+find_program(KELVN_DPKG dpkg)
+if(KELVN_DPKG AND NOT DEFINED KELVN_DEB_ARCHITECTURE)
+  execute_process(COMMAND ${KELVN_DPKG} --print-architecture
+    OUTPUT_VARIABLE architecture OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT architecture)
+  set(architecture amd64)
+endif()
+set(KELVN_DEB_ARCHITECTURE ${architecture} CACHE STRING "The Debian package's architecture")
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KELVN_DEB_ARCHITECTURE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(KELVN_CROSS)
-  # A cross build's package is of its target. dpkg-shlibdeps finds the target's libraries in
-  # Debian's cross packages, whose shlibs files name the target's own packages (libc6:arm64);
-  # the repack step drops the architecture, which is the package's own.
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KELVN_CROSS_DEB_ARCH})
+  # A cross build's package is of its target (cmake/linux_cross.cmake sets the architecture).
+  # dpkg-shlibdeps finds the target's libraries in Debian's cross packages, whose shlibs files
+  # name the target's own packages (libc6:arm64); the repack step drops the architecture, which
+  # is the package's own.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${CMAKE_CXX_COMPILER_TARGET}/lib)
 endif()
 set(CPACK_STRIP_FILES ON)
@@ -186,4 +254,15 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_deb_stage.cmake)
 # by that build's cpack and copied here.
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_deb_repack.cmake
   ${PROJECT_SOURCE_DIR}/cmake/release_cross_debs.cmake)
+# The source package (the package_source target): the tracked tree as a .tar.xz, without the
+# repository, build trees (in the source tree or elsewhere) and Python's caches.
+set(CPACK_SOURCE_GENERATOR TXZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME kelvncfg-${PROJECT_VERSION})
+# CPack writes these into its source configuration as they stand, so every backslash is doubled.
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/__pycache__/")
+file(RELATIVE_PATH binary_in_source ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+if(binary_in_source AND NOT binary_in_source MATCHES "^\\.\\./")
+  string(REPLACE "." "\\\\." binary_in_source ${binary_in_source})
+  list(APPEND CPACK_SOURCE_IGNORE_FILES "/${binary_in_source}/")
+endif()
 include(CPack)

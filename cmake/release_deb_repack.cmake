@@ -4,6 +4,10 @@
 # and packed again by dpkg-deb with the modes of a Debian package (directories and programs 755,
 # other files 644) and root as owner; dpkg-deb takes its times from SOURCE_DATE_EPOCH, which the
 # project's CPack configuration sets.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
+
 function(kelvn_repack_step)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_QUIET)
   if(NOT result EQUAL 0)
@@ -20,7 +24,7 @@ foreach(package ${CPACK_PACKAGE_FILES})
   kelvn_repack_step(dpkg-deb --raw-extract ${package} ${tree})
   # A cross build's dependencies come from the target's cross packages, which name the target's
   # libraries with its architecture (libc6:arm64); in a package of that architecture they are
-  # plain names.
+  # plain names (a native build's never carry one).
   if(KELVN_CPACK_DEB_ARCH)
     file(READ ${tree}/DEBIAN/control control)
     string(REPLACE ":${KELVN_CPACK_DEB_ARCH} " " " control "${control}")

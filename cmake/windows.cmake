@@ -1,17 +1,28 @@
 # The native 64-bit Windows executable, windows/kelvncfg.exe in the build tree: the core and
 # src/platform/windows cross-compiled by Debian's MinGW-w64 g++ (posix threads) in a separate
-# configuration (cmake/windows/), built with every build. Without that compiler the build goes
+# configuration (cmake/windows/), built with every build. Without that toolchain the build goes
 # on without the Windows executable and says so; CI requires it.
+
+# The compiler, and the resource compiler of the same toolchain for the executable's version
+# information; each with the Debian package that has it.
 find_program(KELVN_MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix)
+find_program(KELVN_MINGW_WINDRES NAMES x86_64-w64-mingw32-windres)
+find_program(KELVN_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump)
+set(missing)
 if(NOT KELVN_MINGW_CXX)
+  list(APPEND missing "x86_64-w64-mingw32-g++-posix (install g++-mingw-w64-x86-64-posix)")
+endif()
+if(NOT KELVN_MINGW_WINDRES)
+  list(APPEND missing "x86_64-w64-mingw32-windres (install binutils-mingw-w64-x86-64)")
+endif()
+if(missing)
+  list(JOIN missing " and " missing)
   if(DEFINED ENV{KELVN_CI})
-    message(FATAL_ERROR "kelvncfg: x86_64-w64-mingw32-g++-posix not found; install g++-mingw-w64-x86-64-posix")
+    message(FATAL_ERROR "kelvncfg: ${missing} not found")
   endif()
-  message(WARNING "kelvncfg: x86_64-w64-mingw32-g++-posix not found (install "
-                  "g++-mingw-w64-x86-64-posix); the Windows executable is skipped")
+  message(WARNING "kelvncfg: ${missing} not found; the Windows executable is skipped")
   return()
 endif()
-find_program(KELVN_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump)
 
 include(ExternalProject)
 set(KELVN_WINDOWS_OUTPUT_DIR ${PROJECT_BINARY_DIR}/windows)
@@ -22,6 +33,7 @@ ExternalProject_Add(kelvncfg_windows
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/windows/toolchain.cmake
     -DKELVN_MINGW_CXX=${KELVN_MINGW_CXX}
+    -DKELVN_MINGW_WINDRES=${KELVN_MINGW_WINDRES}
     -DKELVN_WERROR=${KELVN_WERROR}
     -DKELVN_VERSION=${PROJECT_VERSION}
     -DKELVN_OUTPUT_DIR=${KELVN_WINDOWS_OUTPUT_DIR}

@@ -8,8 +8,9 @@
 # show_rc set, the shell also shows "rc=" and the exit code, where its next line goes.
 
 set -u
-# Without tmux there is no terminal to drive: the test is reported as skipped.
+# Without tmux there is no terminal to drive: the test is reported as skipped (failed in CI).
 if ! command -v tmux >/dev/null 2>&1; then
+  if [ -n "${KELVN_CI:-}" ]; then echo "FAILED: tmux not found (required in CI)"; exit 1; fi
   echo "SKIPPED: tmux not found; the terminal tests need it."
   exit 77
 fi

@@ -2,8 +2,13 @@
 # Builds one fuzz target with clang++ (libFuzzer, address and undefined-behaviour sanitizers) and
 # runs it for a bounded number of inputs.
 # Usage: run_fuzz.sh reply_parser|reply_editor|key_decoder|presenter SOURCE_DIR OUTPUT_DIR [libFuzzer options...]
-# Exits 77 (skipped) when no clang++ with libFuzzer is at hand.
+# Exits 77 (skipped) when no clang++ with libFuzzer is at hand, except in CI (KELVN_CI set).
 set -eu
+skip() {
+  if [ -n "${KELVN_CI:-}" ]; then echo "FAILED: $1 (required in CI)"; exit 1; fi
+  echo "SKIPPED: $1"
+  exit 77
+}
 target=$1
 source_dir=$(cd "$2" && pwd)
 mkdir -p "$3/$1"
@@ -38,8 +43,7 @@ for candidate in ${KELVN_FUZZ_CXX:-} clang++ clang++-14; do
   fi
 done
 if [ -z "$compiler" ]; then
-  echo "SKIPPED: clang++ not found; the $target fuzz target needs clang with libFuzzer."
-  exit 77
+  skip "clang++ not found; the $target fuzz target needs clang with libFuzzer"
 fi
 
 # Each bounded run starts from the committed seeds alone, so that it takes the same time on every
@@ -53,8 +57,7 @@ flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
   >"$output_dir/probe.cpp"
 if ! "$compiler" $flags "$output_dir/probe.cpp" -o "$output_dir/probe" 2>/dev/null; then
-  echo "SKIPPED: $compiler cannot build libFuzzer targets (is the compiler runtime installed?)."
-  exit 77
+  skip "$compiler cannot build libFuzzer targets (install libclang-rt-14-dev)"
 fi
 
 "$compiler" $flags -I"$source_dir/src" -I"$source_dir/tests/fuzz" \

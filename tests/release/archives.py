@@ -4,10 +4,11 @@ rules of their texts.
 
   archives.py BUILD_DIR VERSION
 
-The DOS archive holds only upper-case 8.3 names: the build's KELVNCFG.EXE, a FILE_ID.DIZ for a
-board's file area (at most 10 lines of at most 45 characters) and KELVNCFG.DOC in DOS text (CR LF,
-code page 437, at most 79 columns). The Windows archive, made when the Windows build is there,
-holds kelvncfg.exe and a README in CR LF text. Members are sorted, share one time and carry no
+The DOS archive, KC and the major, minor and patch version as two base-36 digits each, holds only
+upper-case 8.3 names: the build's KELVNCFG.EXE, a FILE_ID.DIZ for a board's file area (at most 10
+lines of at most 45 characters), KELVNCFG.DOC and the licence LICENSE.TXT in DOS text (CR LF, code
+page 437, at most 79 columns). The Windows archive, made when the Windows build is there, holds
+kelvncfg.exe, a README and the licence in CR LF text. Members are sorted, share one time and carry no
 extra fields, so that the archive's bytes do not depend on the machine."""
 import os
 import pathlib
@@ -58,9 +59,23 @@ def check_archive(path, expected_names):
         return {info.filename: archive.read(info) for info in infos}
 
 
+def dos_archive_name(version):
+    digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    parts = [int(part) for part in (version.split(".") + ["0", "0"])[:3]]
+    return "KC" + "".join(digits[part // 36] + digits[part % 36] for part in parts) + ".ZIP"
+
+
+def check_licence(name, data):
+    """The licence as the archives carry it: the MIT terms of LICENSE, as DOS text."""
+    lines = text_lines(name, data, 79)
+    licence = (pathlib.Path(__file__).parents[2] / "LICENSE").read_text().splitlines()
+    check(lines == licence, f"{name} is not LICENSE with CR LF line ends")
+    check(any(line.startswith("Permission is hereby granted") for line in lines),
+          f"{name} does not hold the MIT terms")
+
+
 def check_dos_archive():
-    major, minor = version.split(".")[:2]
-    path = build / f"KELVCF{major}{minor}.ZIP"
+    path = build / dos_archive_name(version)
     if not (build / "dos" / "KELVNCFG.EXE").exists():
         print("no DOS build: no DOS archive to check")
         return
@@ -68,11 +83,12 @@ def check_dos_archive():
     if not path.exists():
         return
     check(DOS_NAME.match(path.name) is not None, f"{path.name} is not an 8.3 name")
-    members = check_archive(path, ["FILE_ID.DIZ", "KELVNCFG.DOC", "KELVNCFG.EXE"])
+    members = check_archive(path, ["FILE_ID.DIZ", "KELVNCFG.DOC", "KELVNCFG.EXE", "LICENSE.TXT"])
     for name in members:
         check(DOS_NAME.match(name) is not None, f"{name} is not an upper-case 8.3 name")
     check(members.get("KELVNCFG.EXE") == (build / "dos" / "KELVNCFG.EXE").read_bytes(),
           "KELVNCFG.EXE is not the build's dos/KELVNCFG.EXE")
+    check_licence("LICENSE.TXT", members.get("LICENSE.TXT", b""))
     diz = text_lines("FILE_ID.DIZ", members.get("FILE_ID.DIZ", b""), 45)
     check(1 <= len(diz) <= 10, f"FILE_ID.DIZ has {len(diz)} lines")
     check(bool(diz) and diz[0].startswith(f"KELVNCFG {version} "),
@@ -97,7 +113,8 @@ def check_windows_archive():
     check(path.exists(), f"no Windows archive {path.name}")
     if not path.exists():
         return
-    members = check_archive(path, ["README.TXT", "kelvncfg.exe"])
+    members = check_archive(path, ["LICENSE.TXT", "README.TXT", "kelvncfg.exe"])
+    check_licence("LICENSE.TXT", members.get("LICENSE.TXT", b""))
     check(members.get("kelvncfg.exe") == exe.read_bytes(), "kelvncfg.exe is not the build's")
     readme = text_lines("README.TXT", members.get("README.TXT", b""), 79)
     check(bool(readme) and version in readme[0], "README.TXT does not name the version")

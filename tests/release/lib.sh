@@ -30,3 +30,20 @@ whole_run() {
     cmp -s - "$run_dir/KELVN.BAT" || fail "$1 wrote a wrong KELVN.BAT"
   rm -rf "$run_dir"
 }
+
+# Copies the source tree SOURCE as it stands (tracked and untracked files, no build trees) into
+# the new folder DEST.
+copy_source() {
+  mkdir -p "$2"
+  if git -C "$1" rev-parse --git-dir >/dev/null 2>&1; then
+    (cd "$1" && git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$2")
+  else
+    (cd "$1" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$2"
+  fi
+}
+
+# Sets the project's version in the source tree SOURCE to VERSION.
+set_version() {
+  sed -i "s/^project(kelvncfg VERSION [0-9.]*/project(kelvncfg VERSION $2/" "$1/CMakeLists.txt"
+  grep -q "^project(kelvncfg VERSION $2 " "$1/CMakeLists.txt" || fail "no version to set in $1"
+}

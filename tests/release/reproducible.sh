@@ -5,27 +5,12 @@
 #   reproducible.sh SOURCE_DIR BUILD_TYPE
 set -eu
 src=$1 build_type=$2
-skip() {
-  if [ -n "${KELVN_CI:-}" ]; then echo "FAILED: $1 (required in CI)"; exit 1; fi
-  echo "SKIPPED: $1"; exit 77
-}
-for tool in cmake zip dpkg-deb dpkg-shlibdeps; do
-  command -v "$tool" >/dev/null || skip "$tool missing"
-done
+. "$(dirname "$0")/lib.sh"
+need cmake zip dpkg-deb dpkg-shlibdeps
 [ -z "${KELVN_KEEP:-}" ] || echo "keeping the two trees (KELVN_KEEP is set)"
 
 tmp=$(mktemp -d)
 [ -n "${KELVN_KEEP:-}" ] || trap 'rm -rf "$tmp"' EXIT
-# The tree as it stands, tracked and untracked files but no build trees, in two places whose
-# paths differ in length as well.
-copy_source() {
-  mkdir -p "$1"
-  if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
-    (cd "$src" && git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$1")
-  else
-    (cd "$src" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$1"
-  fi
-}
 # Neither copy has the history, so both get the commit's time from here.
 epoch=$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 315532800)
 one=$tmp/a
@@ -35,7 +20,7 @@ two=$tmp/second-place/deeper
 build() {
   tree=$1 mask=$2
   shift 2
-  copy_source "$tree/src"
+  copy_source "$src" "$tree/src"
   # The arguments are NAME=value pairs, which export takes as they are.
   # shellcheck disable=SC2163
   (umask "$mask" && export "$@" SOURCE_DATE_EPOCH="$epoch" &&
@@ -64,7 +49,7 @@ for package in "$one"/build/*.deb "$one"/build/*.ZIP "$one"/build/*.zip; do
 done
 set -- "$one"/build/kelvncfg_*_amd64.deb
 [ -e "$1" ] || { echo "FAILED: no Debian package was made"; exit 1; }
-set -- "$one"/build/KELVCF*.ZIP
+set -- "$one"/build/KC*.ZIP
 if [ -e "$one/build/dos/KELVNCFG.EXE" ] && [ ! -e "$1" ]; then
   echo "FAILED: no DOS archive was made"; exit 1
 fi

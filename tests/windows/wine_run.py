@@ -2,7 +2,8 @@
 """Runs the Windows build under wine and compares it with the host build.
 
   wine_run.py prefix  --wine WINE --prefix DIR                  a fresh wine prefix for the run
-  wine_run.py pe      --objdump OBJDUMP --exe kelvncfg.exe      PE32+, console, system DLLs only
+  wine_run.py pe      --objdump OBJDUMP --exe kelvncfg.exe --version VERSION
+                                          PE32+, console, system DLLs only, version resource
   wine_run.py options --wine WINE --prefix DIR --exe EXE --host-exe kelvncfg
   wine_run.py parity  --wine WINE --prefix DIR --exe EXE --host-exe kelvncfg --work DIR
   wine_run.py faults  --wine WINE --prefix DIR --exe EXE --work DIR
@@ -88,10 +89,44 @@ def pe(args):
     foreign = sorted(dlls - SYSTEM_DLLS)
     if foreign:
         failures.append(f"needs DLLs outside Windows: {', '.join(foreign)}")
+    failures += version_resource_failures(args)
     for f in failures:
         print(f"FAIL {f}")
-    print(f"imports: {', '.join(sorted(dlls))}")
+    print(f"imports: {', '.join(sorted(dlls))}; version resource {args.version}")
     return 1 if failures else 0
+
+
+def version_resource_failures(args):
+    """The version resource in the executable's .rsrc section: the binary file and product
+    versions (VS_FIXEDFILEINFO, after its signature FEEF04BD) and the FileVersion and
+    ProductVersion texts, all the project's version."""
+    dump = subprocess.run([args.objdump, "-s", "-j", ".rsrc", args.exe], capture_output=True,
+                          text=True).stdout
+    data = bytearray()
+    for line in dump.splitlines():
+        match = re.match(r"^ [0-9a-f]+ ((?:[0-9a-f]{2,8} ?){1,4})", line)
+        if match:
+            data += bytes.fromhex(match.group(1).replace(" ", ""))
+    at = data.find(bytes.fromhex("bd04effe"))
+    if at < 0:
+        return ["no version resource"]
+    words = [int.from_bytes(data[at + offset:at + offset + 2], "little")
+             for offset in (10, 8, 14, 12, 18, 16, 22, 20)]
+    expected = [int(part) for part in (args.version.split(".") + ["0"] * 4)[:4]]
+    failures = []
+    if words[:4] != expected:
+        failures.append(f"file version {words[:4]}, expected {expected}")
+    if words[4:] != expected:
+        failures.append(f"product version {words[4:]}, expected {expected}")
+    for name in ("FileVersion", "ProductVersion"):
+        text = (name + "\0").encode("utf-16-le")
+        value = (args.version + "\0").encode("utf-16-le")
+        at = data.find(text)
+        # The value follows its name, aligned to 32 bits.
+        start = at + len(text) + (-(at + len(text)) % 4)
+        if at < 0 or data[start:start + len(value)] != value:
+            failures.append(f"no {name} {args.version} in the version resource")
+    return failures
 
 
 def run_wine(args, exe_args, directory, stdin_bytes=b"", extra_env=None):
@@ -271,6 +306,7 @@ def main():
     parser.add_argument("--prefix", default="")
     parser.add_argument("--objdump", default="")
     parser.add_argument("--exe")
+    parser.add_argument("--version", default="")
     parser.add_argument("--host-exe")
     parser.add_argument("--work")
     args = parser.parse_args()
