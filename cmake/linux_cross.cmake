@@ -20,6 +20,13 @@ set(KELVN_CROSS_TARGETS
   "armv6|arm-linux-gnueabi||qemu-arm-static|arm1176|OFF|-march=armv6 -marm|-static")
 
 find_program(KELVN_CLANGXX NAMES clang++ clang++-14)
+# The ARM unit tests run among the host's tests: where those are left out (KELVN_TESTS off, or no
+# GoogleTest here), so are they.
+set(KELVN_CROSS_UNIT_TESTS OFF)
+if(KELVN_TESTS)
+  find_package(GTest QUIET)
+  set(KELVN_CROSS_UNIT_TESTS ${GTest_FOUND})
+endif()
 include(ExternalProject)
 set(maintainer "")
 if(DEFINED CACHE{KELVN_MAINTAINER})
@@ -56,7 +63,7 @@ foreach(row ${KELVN_CROSS_TARGETS})
     message(STATUS "kelvncfg: ${missing} missing; the ${KELVN_CROSS_NAME} program is skipped")
     continue()
   endif()
-  if(NOT KELVN_TESTS)
+  if(NOT KELVN_CROSS_UNIT_TESTS)
     set(with_tests OFF)
   endif()
   set(deb_arch_arg "")
