@@ -17,8 +17,9 @@ constexpr int function_key_field = 8;
 
 }  // namespace
 
-ReplyEditor::ReplyEditor(Machine& machine, Screen& screen, ErrorSink& errors)
-    : machine_(machine), screen_(screen), errors_(errors) {}
+ReplyEditor::ReplyEditor(Keyboard& keyboard, DosHandles& handles, Screen& screen,
+                         ErrorSink& errors)
+    : keyboard_(keyboard), handles_(handles), screen_(screen), errors_(errors) {}
 
 void ReplyEditor::edit_reply(ReplyLine& out) {
   begin();
@@ -49,7 +50,7 @@ void ReplyEditor::begin() {
 KeyAction ReplyEditor::next_key() {
   // The keyboard is asked before every wait; typed-ahead characters are entered together once
   // it has nothing more waiting.
-  if (!machine_.key_waiting(enhanced_) && state_.group.length != 0) {
+  if (!keyboard_.key_waiting(enhanced_) && state_.group.length != 0) {
     enter_group(state_);
     carry_out();
   }
@@ -59,14 +60,14 @@ KeyAction ReplyEditor::next_key() {
 Key ReplyEditor::wait_for_key() {
   screen_.show_cursor(shape());
   // The BIOS read waits until a key is there.
-  const Key key = machine_.read_key(enhanced_);
+  const Key key = keyboard_.read_key(enhanced_);
   screen_.hide_cursor();
   return key;
 }
 
 KeyAction ReplyEditor::next_input_byte() {
   std::uint8_t byte[1] = {0};
-  const Result<std::uint16_t> got = machine_.read(stdin_handle, byte);
+  const Result<std::uint16_t> got = handles_.read(stdin_handle, byte);
   // A failed read ends the input as surely as its end does.
   if (!got || got.value() == 0) end_of_input();
   return classify_input_byte(byte[0]);

@@ -27,7 +27,8 @@ namespace kelvn {
 
 class ReplyEditor {
  public:
-  ReplyEditor(Machine& machine, Screen& screen, ErrorSink& errors);
+  // Keys come from `keyboard`; a redirected reply is read from standard input through `handles`.
+  ReplyEditor(Keyboard& keyboard, DosHandles& handles, Screen& screen, ErrorSink& errors);
   // Chooses the BIOS keyboard functions (the enhanced set where start-up found it).
   void set_enhanced_keyboard(bool enhanced) { enhanced_ = enhanced; }
   // Reads one reply; returns when Enter ends it.
@@ -57,7 +58,8 @@ class ReplyEditor {
   void switch_function_key_line();
   CursorShape shape() const;
 
-  Machine& machine_;
+  Keyboard& keyboard_;
+  DosHandles& handles_;
   Screen& screen_;
   ErrorSink& errors_;
   bool enhanced_ = false;

@@ -71,12 +71,13 @@ const Screen::ControlRule* Screen::control_rule(std::uint8_t ch) {
   return nullptr;
 }
 
-Screen::Screen(Machine& machine, ErrorSink& errors) : machine_(machine), errors_(errors) {}
+Screen::Screen(Video& video, DosHandles& handles, ErrorSink& errors)
+    : video_(video), handles_(handles), errors_(errors) {}
 
-ConsoleFlags Screen::read_console_flags(Machine& machine) {
+ConsoleFlags Screen::read_console_flags(DosHandles& handles) {
   // A handle whose information cannot be read counts as redirected: it is not the console.
-  auto is_console = [&machine](Handle h) {
-    const Result<std::uint16_t> info = machine.device_info(h);
+  auto is_console = [&handles](Handle h) {
+    const Result<std::uint16_t> info = handles.device_info(h);
     if (!info) return false;
     const std::uint16_t word = info.value();
     return (word & device_info::is_device) != 0 &&
@@ -89,13 +90,13 @@ ConsoleFlags Screen::read_console_flags(Machine& machine) {
 }
 
 void Screen::start() {
-  saved_mode_ = machine_.video_mode();
-  saved_equipment_ = machine_.equipment_byte();
-  saved_shape_ = machine_.cursor_shape();
-  const Adapter adapter = machine_.adapter();
-  const int rows = rows_of_font(machine_.font_rows());
+  saved_mode_ = video_.video_mode();
+  saved_equipment_ = video_.equipment_byte();
+  saved_shape_ = video_.cursor_shape();
+  const Adapter adapter = video_.adapter();
+  const int rows = rows_of_font(video_.font_rows());
   saved_rows_ = rows;
-  saved_points_ = machine_.font_points();
+  saved_points_ = video_.font_points();
 
   monochrome_ = saved_mode_.mode == mono_mode || adapter == Adapter::mda;
   width_ = saved_mode_.columns <= 40 ? 40 : 80;
@@ -108,7 +109,7 @@ void Screen::start() {
     column_ = 1;
     return;
   }
-  const CursorPos at = machine_.cursor_position();
+  const CursorPos at = video_.cursor_position();
   row_ = clamp(at.row + 1, 1, height_);
   column_ = clamp(at.column + 1, 1, width_);
   if (row_ == height_) {
@@ -121,7 +122,7 @@ void Screen::first_use() {
   if (used_) return;
   used_ = true;
   if (set_mode_on_first_use_) {
-    machine_.set_video_mode(first_use_mode_);
+    video_.set_video_mode(first_use_mode_);
     mode_was_set_ = true;
   }
   hide_cursor();
@@ -209,11 +210,11 @@ void Screen::echo_line_feed() {
   sync_cursor();
 }
 
-void Screen::bell() { machine_.direct_console_output(7); }
+void Screen::bell() { video_.direct_console_output(7); }
 
 void Screen::store_glyph(std::uint8_t ch) {
   if (column_ > width_) line_feed_rule();
-  machine_.display().put(row_ - 1, column_ - 1, Cell{ch, attribute});
+  video_.display().put(row_ - 1, column_ - 1, Cell{ch, attribute});
   ++column_;
 }
 
@@ -229,7 +230,7 @@ void Screen::line_feed_rule() {
 }
 
 void Screen::scroll_text_area() {
-  machine_.scroll_up({0, 0},
+  video_.scroll_up({0, 0},
                      {static_cast<std::uint8_t>(height_ - 2), static_cast<std::uint8_t>(width_ - 1)},
                      attribute, 1);
   ++scrolls_;
@@ -237,16 +238,16 @@ void Screen::scroll_text_area() {
 
 void Screen::clear_text_area() {
   // A window scroll of 0 lines blanks the window.
-  machine_.scroll_up({0, 0},
+  video_.scroll_up({0, 0},
                      {static_cast<std::uint8_t>(height_ - 2), static_cast<std::uint8_t>(width_ - 1)},
                      attribute, 0);
 }
 
 void Screen::redraw_bottom_line() {
   // Spaces through the BIOS from column 1 of the bottom line; the cursor goes back after.
-  machine_.set_cursor_position({static_cast<std::uint8_t>(height_ - 1), 0});
-  machine_.write_char_attr(' ', attribute, static_cast<std::uint16_t>(width_));
-  machine_.set_cursor_position(visible_position());
+  video_.set_cursor_position({static_cast<std::uint8_t>(height_ - 1), 0});
+  video_.write_char_attr(' ', attribute, static_cast<std::uint16_t>(width_));
+  video_.set_cursor_position(visible_position());
 }
 
 void Screen::write_bottom_line(std::string_view text) {
@@ -254,7 +255,7 @@ void Screen::write_bottom_line(std::string_view text) {
   const int count = text.size() < static_cast<std::size_t>(width_) ? static_cast<int>(text.size())
                                                                     : width_;
   for (int i = 0; i < count; ++i)
-    machine_.display().put(height_ - 1, i, Cell{static_cast<std::uint8_t>(text[i]), attribute});
+    video_.display().put(height_ - 1, i, Cell{static_cast<std::uint8_t>(text[i]), attribute});
 }
 
 CursorPos Screen::visible_position() const {
@@ -265,10 +266,10 @@ CursorPos Screen::visible_position() const {
 
 void Screen::sync_cursor() {
   if (cursor_shown_) {
-    machine_.set_cursor_position(visible_position());
+    video_.set_cursor_position(visible_position());
     return;
   }
-  machine_.set_cursor_word(visible_position());
+  video_.set_cursor_word(visible_position());
 }
 
 void Screen::place_cursor(int row, int column) {
@@ -281,13 +282,13 @@ void Screen::place_cursor(int row, int column) {
 void Screen::show_cursor(CursorShape shape) {
   first_use();
   cursor_shown_ = true;
-  machine_.set_cursor_position(visible_position());
-  machine_.set_cursor_shape(shape);
+  video_.set_cursor_position(visible_position());
+  video_.set_cursor_shape(shape);
 }
 
 void Screen::hide_cursor() {
   cursor_shown_ = false;
-  machine_.set_cursor_shape(hidden_shape);
+  video_.set_cursor_shape(hidden_shape);
 }
 
 void Screen::control_bell() { bell(); }
@@ -343,7 +344,7 @@ void Screen::control_down() {
 void Screen::put_redirected_byte(std::uint8_t ch) {
   const std::uint8_t byte[1] = {ch};
   // A failed write to redirected standard output is ignored: the text is only lost.
-  (void)machine_.write(stdout_handle, byte);
+  (void)handles_.write(stdout_handle, byte);
 }
 
 void Screen::write_redirected(std::uint8_t ch) {
@@ -376,20 +377,20 @@ void Screen::follow_report_line_end() {
 
 void Screen::restore_at_end(bool function_key_line_shown) {
   if (!used_) return;
-  const bool equipment_changed = machine_.equipment_byte() != saved_equipment_;
+  const bool equipment_changed = video_.equipment_byte() != saved_equipment_;
   if (mode_was_set_ || equipment_changed) {
     // Setting the saved mode again clears the screen, so there is no bottom line to erase.
-    if (equipment_changed) machine_.set_equipment_byte(saved_equipment_);
-    machine_.set_video_mode(saved_mode_.mode);
+    if (equipment_changed) video_.set_equipment_byte(saved_equipment_);
+    video_.set_video_mode(saved_mode_.mode);
     // A text mode whose rows came from a font loaded after the mode (28 rows on a VGA) gets
     // that font again.
-    if (is_text_mode(saved_mode_.mode) && rows_of_font(machine_.font_rows()) != saved_rows_)
-      machine_.load_rom_font(saved_points_);
+    if (is_text_mode(saved_mode_.mode) && rows_of_font(video_.font_rows()) != saved_rows_)
+      video_.load_rom_font(saved_points_);
   } else if (function_key_line_shown) {
     redraw_bottom_line();
   }
-  machine_.set_cursor_position(visible_position());
-  machine_.set_cursor_shape(saved_shape_);
+  video_.set_cursor_position(visible_position());
+  video_.set_cursor_shape(saved_shape_);
   cursor_shown_ = false;
 }
 

@@ -32,11 +32,12 @@ struct ConsoleFlags {
 
 class Screen {
  public:
-  Screen(Machine& machine, ErrorSink& errors);
+  // `video` shows the screen; `handles` takes its text when standard output is redirected.
+  Screen(Video& video, DosHandles& handles, ErrorSink& errors);
 
   // Asks DOS for the device information of handle 1, then handle 0: a handle is the console
   // when it is a device that is the console input or output device.
-  static ConsoleFlags read_console_flags(Machine& machine);
+  static ConsoleFlags read_console_flags(DosHandles& handles);
   // Reads the video state, cursor and shape at start.
   void start();
   // Takes the redirection flags found at start; they are fixed for the run.
@@ -139,7 +140,8 @@ class Screen {
   void control_up();
   void control_down();
 
-  Machine& machine_;
+  Video& video_;
+  DosHandles& handles_;
   ErrorSink& errors_;
   ConsoleFlags flags_{};
   int width_ = 80;

@@ -3,14 +3,9 @@
 // traps no error.
 #pragma once
 
-#include <string_view>
-
 #include "dialogue/operations.h"
 
 namespace kelvn {
-
-// The module name that run-time error reports print: exactly eight characters.
-inline constexpr std::string_view module_name = "KELVNCFG";
 
 // Runs the script from its first step to end_program.
 [[noreturn]] void run_dialogue(Operations& ops);

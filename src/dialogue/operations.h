@@ -13,24 +13,10 @@
 #include "console/screen.h"
 #include "files/output_files.h"
 #include "runtime/errors.h"
+#include "runtime/site.h"
 #include "runtime/text_store.h"
 
 namespace kelvn {
-
-// The offset, within the program's code, just past the call of an operation.
-struct Site {
-  std::uint16_t offset = 0;
-};
-
-// Where the program keeps the call site of the statement in progress.
-class SiteTracker {
- public:
-  void enter(Site s) { current_ = s; }
-  Site current() const { return current_; }
-
- private:
-  Site current_{};
-};
 
 class Operations {
  public:

@@ -26,7 +26,7 @@ constexpr bool is_forbidden(char c) {
 // The path while it is built, with what the character rules need to know of the component
 // being copied.
 struct Builder {
-  Machine& machine;
+  DosFiles& dos;
   ErrorSink& errors;
   char* path;
   std::uint8_t length = 0;
@@ -124,7 +124,7 @@ void finish_last_component(Builder& b) {
 // The drive's current directory as DOS reports it, with a backslash before and after it.
 void copy_current_directory(Builder& b, std::uint8_t drive_number) {
   std::array<char, 65> directory{};
-  if (!b.machine.current_directory(drive_number, std::span<char, 65>(directory)).ok())
+  if (!b.dos.current_directory(drive_number, std::span<char, 65>(directory)).ok())
     fail(b.errors, err::device_unavailable);
   append(b, '\\');
   for (std::size_t i = 0; i < 64 && directory[i] != 0; ++i) append(b, directory[i]);
@@ -143,20 +143,20 @@ bool is_device_name(std::string_view name) {
   return false;
 }
 
-void resolve_name(Machine& machine, ErrorSink& errors, std::string_view name, ResolvedName& out) {
+void resolve_name(DosFiles& dos, ErrorSink& errors, std::string_view name, ResolvedName& out) {
   out = ResolvedName{};
   if (name.empty()) fail(errors, err::bad_file_name_or_number);
   if (is_device_name(name)) {
     out.device = true;
     return;
   }
-  Builder b{machine, errors, out.path.chars};
+  Builder b{dos, errors, out.path.chars};
   char drive = 0;
   if (name.size() >= 2 && name[1] == ':') {
     drive = upper(name[0]);
     name.remove_prefix(2);
   } else {
-    drive = static_cast<char>('A' + machine.current_drive());
+    drive = static_cast<char>('A' + dos.current_drive());
   }
   append(b, drive);
   append(b, ':');

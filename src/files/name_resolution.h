@@ -35,8 +35,8 @@ struct ResolvedName {
   std::string_view view() const { return path.view(); }
 };
 
-// Resolves `name` with the current drive and directory that `machine` reports.
-void resolve_name(Machine& machine, ErrorSink& errors, std::string_view name, ResolvedName& out);
+// Resolves `name` with the current drive and directory that `dos` reports.
+void resolve_name(DosFiles& dos, ErrorSink& errors, std::string_view name, ResolvedName& out);
 
 // True when `name` names one of the devices (its fifth character a colon).
 bool is_device_name(std::string_view name);

@@ -17,7 +17,7 @@ constexpr bool valid_number(std::int16_t n) { return n >= 1 && n <= 255; }
 
 }  // namespace
 
-OutputFiles::OutputFiles(Machine& machine, ErrorSink& errors) : machine_(machine), errors_(errors) {}
+OutputFiles::OutputFiles(DosFiles& dos, ErrorSink& errors) : dos_(dos), errors_(errors) {}
 
 void OutputFiles::fail(std::uint16_t number) { errors_.raise(number); }
 
@@ -50,7 +50,7 @@ bool OutputFiles::any_open() const {
 
 void OutputFiles::open_for_output(std::string_view name, std::int16_t number) {
   ResolvedName resolved;
-  resolve_name(machine_, errors_, name, resolved);
+  resolve_name(dos_, errors_, name, resolved);
   if (!valid_number(number)) fail(err::bad_file_name_or_number);
   if (find(number) != nullptr) fail(err::file_already_open);
   if (resolved.device) fail(err::device_unavailable);
@@ -109,7 +109,7 @@ static_assert(only_first_open_creates());
 
 // Opens the file as it is; a missing one is created and opened again.
 Handle OutputFiles::open_existing_or_create(const ResolvedName& name) {
-  const Result<Handle> opened = machine_.open(name.path.chars, access_write_compat);
+  const Result<Handle> opened = dos_.open(name.path.chars, access_write_compat);
   if (opened.ok()) return opened.value();
   open_failed(OpenStep::open, opened.error());
   return create_and_reopen(name);
@@ -118,10 +118,10 @@ Handle OutputFiles::open_existing_or_create(const ResolvedName& name) {
 // The create makes the file empty; it is then opened the same way as an existing one, so that
 // every file ends up with the same access and sharing mode.
 Handle OutputFiles::create_and_reopen(const ResolvedName& name) {
-  const Result<Handle> created = machine_.create(name.path.chars, normal_attributes);
+  const Result<Handle> created = dos_.create(name.path.chars, normal_attributes);
   if (!created.ok()) open_failed(OpenStep::create, created.error());  // does not return
-  if (!machine_.close(created.value()).ok()) write_failure();
-  const Result<Handle> opened = machine_.open(name.path.chars, access_write_compat);
+  if (!dos_.close(created.value()).ok()) write_failure();
+  const Result<Handle> opened = dos_.open(name.path.chars, access_write_compat);
   if (!opened.ok()) open_failed(OpenStep::reopen, opened.error());  // does not return
   return opened.value();
 }
@@ -139,7 +139,7 @@ void OutputFiles::open_failed(OpenStep step, DosError error) {
       // A full directory says so only through the extended error; DOS 2 cannot tell it from
       // any other refusal.
       if (!can_ask_extended()) fail(err::too_many_files);
-      if (machine_.extended_error().code == code_of(DosError::cannot_make_directory_entry))
+      if (dos_.extended_error().code == code_of(DosError::cannot_make_directory_entry))
         fail(err::too_many_files);
       fail(err::path_file_access_error);
     case OpenThen::error:
@@ -157,7 +157,7 @@ void OutputFiles::access_denied() {
 
 bool OutputFiles::extended_is_sharing() {
   if (!can_ask_extended()) return false;
-  const std::uint16_t code = machine_.extended_error().code;
+  const std::uint16_t code = dos_.extended_error().code;
   return code == code_of(DosError::sharing_violation) || code == code_of(DosError::lock_violation);
 }
 
@@ -166,7 +166,7 @@ void OutputFiles::add_record(std::uint8_t number, Handle handle, const ResolvedN
   if (f == nullptr) {
     // The handle would be lost with the record; its close reports nothing worth more than 7.
     releasing_ = true;
-    (void)machine_.close(handle);
+    (void)dos_.close(handle);
     releasing_ = false;
     fail(err::out_of_memory);
   }
@@ -220,7 +220,7 @@ void OutputFiles::write_out(OpenFile& f) {
 // One DOS write; a zero count cuts the file at the current position.
 void OutputFiles::write_block(OpenFile& f, const std::uint8_t* bytes, std::uint16_t count) {
   const Result<std::uint16_t> written =
-      machine_.write(f.handle, std::span<const std::uint8_t>(bytes, count));
+      dos_.write(f.handle, std::span<const std::uint8_t>(bytes, count));
   if (!written.ok()) write_failure();
   if (written.value() < count) {
     release(f);
@@ -248,7 +248,7 @@ void OutputFiles::close_one(OpenFile& f) {
   in_progress_ = &f;
   write_out(f);
   f.handle_open = false;
-  if (!machine_.close(f.handle).ok()) write_failure();
+  if (!dos_.close(f.handle).ok()) write_failure();
   in_progress_ = nullptr;
   f.open = false;
 }
@@ -261,7 +261,7 @@ void OutputFiles::release(OpenFile& f) {
   if (f.handle_open) {
     f.handle_open = false;
     releasing_ = true;
-    (void)machine_.close(f.handle);  // the error being raised matters more than this close's
+    (void)dos_.close(f.handle);  // the error being raised matters more than this close's
     releasing_ = false;
   }
 }
@@ -282,7 +282,7 @@ CriticalResponse OutputFiles::critical_error(const CriticalError& e) {
     // The reset drops what DOS buffered for the protected disk; a critical error it meets is
     // answered with ignore.
     nesting_guard_ = true;
-    machine_.reset_disks();
+    dos_.reset_disks();
     nesting_guard_ = false;
   }
   sharing_violation_ = extended_is_sharing();

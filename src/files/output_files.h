@@ -35,7 +35,7 @@ inline constexpr std::uint16_t file_buffer_size = 512;
 
 class OutputFiles {
  public:
-  OutputFiles(Machine& machine, ErrorSink& errors);
+  OutputFiles(DosFiles& dos, ErrorSink& errors);
   // The DOS version read at start decides whether the extended error can be asked for.
   void set_dos_version(DosVersion v) { dos_version_ = v; }
 
@@ -96,7 +96,7 @@ class OutputFiles {
   [[noreturn]] void write_failure();
   [[noreturn]] void fail(std::uint16_t number);
 
-  Machine& machine_;
+  DosFiles& dos_;
   ErrorSink& errors_;
   DosVersion dos_version_{3, 30};
   int selected_ = -1;                // index into files_, or -1

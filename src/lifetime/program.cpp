@@ -18,29 +18,30 @@ inline constexpr std::uint8_t model_xt = 0xFE;
 
 }  // namespace
 
-Program::Program(Machine& machine, std::span<std::uint8_t> text_arena)
+Program::Program(const Machine& machine, std::span<std::uint8_t> text_arena)
     : machine_(machine),
       text_arena_(text_arena),
-      screen_(machine, *this),
+      screen_(machine.video, machine.files, *this),
       texts_(text_arena, *this),
-      files_(machine, *this),
-      editor_(machine, screen_, *this),
+      files_(machine.files, *this),
+      editor_(machine.keyboard, machine.files, screen_, *this),
       entry_(screen_, editor_),
       operations_(screen_, entry_, files_, texts_, *this, sites_),
       end_(machine, &files_) {}
 
 void Program::run() {
-  machine_.set_hook_sink(this);
+  machine_.process.set_hook_sink(this);
   check_dos_version();                               // 1
   const std::uint32_t text_bytes = set_up_memory();  // 2
-  end_.take_low_level_divide();                      // 3
+  end_.ledger().take_low_level_divide();             // 3
   install_floating_point();                          // 4
   check_dos_2_10();                                  // 5
-  end_.take_runtime_vectors();                       // 6
+  end_.ledger().take_runtime_vectors();              // 6
   read_keyboard_kind();                              // 7
+  start_screen();                                    // 8
   copy_keyboard_and_timer();                         // 8
   test_redirection();                                // 9
-  end_.switch_break_off();                           // 10
+  end_.ledger().switch_break_off();                  // 10
   set_up_text_store(text_bytes);                     // 11
   run_dialogue(operations_);                         // 12
 }
@@ -48,9 +49,9 @@ void Program::run() {
 // ---- Start-up ---------------------------------------------------------------------------------
 
 void Program::check_dos_version() {
-  dos_ = machine_.dos_version();
+  dos_ = machine_.process.dos_version();
   // DOS 1 has no exit code and no handle services; its own terminate is the only way back.
-  if (dos_.major < 2) machine_.terminate_dos1();
+  if (dos_.major < 2) machine_.process.terminate_dos1();
   files_.set_dos_version(dos_);
 }
 
@@ -58,7 +59,7 @@ std::uint32_t Program::set_up_memory() {
   using namespace memory;
   constexpr std::uint16_t image = psp_paragraphs + code_paragraphs;
   const Result<std::uint16_t> block =
-      machine_.resize_memory(static_cast<std::uint16_t>(image + data_group_paragraphs));
+      machine_.process.resize_memory(static_cast<std::uint16_t>(image + data_group_paragraphs));
   // A block that cannot be resized leaves no room that the program can count on; start-up step
   // 11 then fails with "Out of memory".
   if (!block || block.value() <= image) return 0;
@@ -70,11 +71,11 @@ std::uint32_t Program::set_up_memory() {
 
 void Program::install_floating_point() {
   // A platform that gives the floating-point entry no address cannot host the support.
-  if (machine_.hook_address(Hook::fp_entry) == FarPtr{})
+  if (machine_.process.hook_address(Hook::fp_entry) == FarPtr{})
     end_.report_low_level_failure(msg::floating_point_not_loaded);
 
   constexpr std::string_view prefix = "NO87=";
-  const std::span<const char> entry = machine_.environment(prefix.data());
+  const std::span<const char> entry = machine_.process.environment(prefix.data());
   bool use_coprocessor = false;
   if (!entry.empty()) {
     std::string_view value(entry.data(), entry.size());
@@ -83,15 +84,15 @@ void Program::install_floating_point() {
       value.remove_prefix(1);
     if (!value.empty()) {
       // The text is a courtesy to the user; a failed write of it changes nothing.
-      machine_.write(stdout_handle,
+      machine_.files.write(stdout_handle,
                      std::span(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
       constexpr std::uint8_t line_end[] = {13, 10};
-      machine_.write(stdout_handle, line_end);
+      machine_.files.write(stdout_handle, line_end);
     }
   } else {
-    use_coprocessor = machine_.coprocessor_installed();
+    use_coprocessor = machine_.process.coprocessor_installed();
   }
-  end_.take_floating_point(use_coprocessor);
+  end_.ledger().take_floating_point(use_coprocessor);
 }
 
 void Program::check_dos_2_10() {
@@ -99,22 +100,30 @@ void Program::check_dos_2_10() {
 }
 
 void Program::read_keyboard_kind() {
-  const std::uint8_t model = machine_.model_byte();
-  if (model <= model_at || model == model_xt) enhanced_keyboard_ = machine_.enhanced_keyboard();
+  const std::uint8_t model = machine_.process.model_byte();
+  if (model <= model_at || model == model_xt)
+    enhanced_keyboard_ = machine_.keyboard.enhanced_keyboard();
   editor_.set_enhanced_keyboard(enhanced_keyboard_);
 }
 
+// Inline: run() is its one caller, and the DOS executable has little room for another call.
+inline void Program::start_screen() {
+  screen_.start();
+  end_.screen_started(screen_, editor_);
+}
+
 void Program::copy_keyboard_and_timer() {
-  end_.take_screen(screen_, editor_);
-  end_.take_keyboard_and_timer();
-  if (machine_.model_byte() == model_at) {
+  end_.ledger().take_keyboard_and_timer();
+  if (machine_.process.model_byte() == model_at) {
     // The platform runs the read and the write of the mask with interrupts disabled.
-    machine_.set_interrupt_mask(
-        static_cast<std::uint8_t>(machine_.interrupt_mask() & ~irq2_cascade));
+    machine_.process.set_interrupt_mask(
+        static_cast<std::uint8_t>(machine_.process.interrupt_mask() & ~irq2_cascade));
   }
 }
 
-void Program::test_redirection() { screen_.set_flags(Screen::read_console_flags(machine_)); }
+void Program::test_redirection() {
+  screen_.set_flags(Screen::read_console_flags(machine_.files));
+}
 
 void Program::set_up_text_store(std::uint32_t text_bytes) {
   const std::size_t usable = text_bytes < text_arena_.size() ? text_bytes : text_arena_.size();
@@ -144,7 +153,8 @@ CriticalResponse Program::critical_error(const CriticalError& e) {
 
 void Program::divide_fault() {
   // Until start-up step 6 the vector holds the low-level handler.
-  if (!end_.runtime_vectors_taken()) end_.report_low_level_failure(msg::integer_divide_by_zero);
+  if (!end_.ledger().runtime_vectors_taken())
+    end_.report_low_level_failure(msg::integer_divide_by_zero);
   raise(err::division_by_zero);
 }
 

@@ -45,7 +45,7 @@ class Program final : public ErrorSink, public HookSink {
   // `text_arena` is the memory above the stack that holds text values. The store has all of it
   // from construction (so a test may call operations without start-up); start-up step 11 then
   // keeps as much of it as the memory block that DOS gives the program leaves.
-  Program(Machine& machine, std::span<std::uint8_t> text_arena);
+  Program(const Machine& machine, std::span<std::uint8_t> text_arena);
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -67,17 +67,19 @@ class Program final : public ErrorSink, public HookSink {
   [[noreturn]] void do_report_break() override;
   [[noreturn]] void do_end_program() override;
 
-  // The start-up steps, in the order run() takes them; the end sequence records what they take.
+  // The start-up steps, in the order run() takes them; the end sequence's ledger records what
+  // they take.
   void check_dos_version();
   std::uint32_t set_up_memory();
   void install_floating_point();
   void check_dos_2_10();
   void read_keyboard_kind();
+  void start_screen();
   void copy_keyboard_and_timer();
   void test_redirection();
   void set_up_text_store(std::uint32_t text_bytes);
 
-  Machine& machine_;
+  Machine machine_;
   std::span<std::uint8_t> text_arena_;
   Screen screen_;
   TextStore texts_;

@@ -1,8 +1,12 @@
-// The one interface through which the core reaches the machine.
+// The one interface through which the core reaches the machine, in four roles.
 //
 // It is cut at the level of the PC's own services: DOS functions of interrupt 21h, the BIOS video
 // and keyboard services, the text display buffer and the interrupt vectors. Each member names the
-// service it stands for. The simulated PC of the tests, the POSIX host and native DOS implement it.
+// service it stands for. The roles are the DOS files with the handles (`DosFiles`, and of it
+// `DosHandles`, the reads and writes of a handle), the display (`Video`), the keyboard
+// (`Keyboard`) and the process with its vectors (`Process`); each part of the core takes only
+// those it uses, and `Machine` hands the program all four. The simulated PC of the tests, the
+// POSIX host, Windows and native DOS implement them.
 // Errors are values (Result<T>); only terminate never returns.
 #pragma once
 
@@ -129,23 +133,20 @@ struct VideoMode {
 
 enum class Adapter : std::uint8_t { mda, cga, ega, vga };
 
-class Machine {
+// ---- DOS handle services (interrupt 21h): standard input and output, and files --------------
+class DosHandles {
  public:
-  // ---- DOS, interrupt 21h ------------------------------------------------------------------
-  virtual DosVersion dos_version() = 0;                                          // 30h
-  // Resizes the program's memory block to at most `paragraphs` (counted from the program segment
-  // prefix) and gives the size in paragraphs that the block has afterwards.
-  virtual Result<std::uint16_t> resize_memory(std::uint16_t paragraphs) = 0;     // 4Ah
-  virtual FarPtr get_vector(std::uint8_t number) = 0;                            // 35h
-  virtual void set_vector(std::uint8_t number, FarPtr value) = 0;                // 25h
-  virtual bool get_break() = 0;                                                  // 3300h
-  virtual void set_break(bool on) = 0;                                           // 3301h
   virtual Result<std::uint16_t> device_info(Handle h) = 0;                       // 4400h
-  virtual void direct_console_output(std::uint8_t ch) = 0;                       // 06h
-  virtual void flush_keyboard() = 0;                                             // 0Ch, AL=0
-  virtual std::uint8_t flush_and_read_key() = 0;                                 // 0Ch, AL=07h
   virtual Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) = 0;             // 3Fh
   virtual Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) = 0;     // 40h
+
+ protected:
+  ~DosHandles() = default;
+};
+
+// ---- DOS file services (interrupt 21h), with the handles they give -----------------------------
+class DosFiles : public DosHandles {
+ public:
   virtual std::uint8_t current_drive() = 0;                                      // 19h, 0 is A:
   // The current directory of a drive (1 is A:) without drive or leading backslash, at most 64
   // bytes and a terminating zero, into `into`.
@@ -157,12 +158,16 @@ class Machine {
   virtual Result<Unit> close(Handle h) = 0;                                      // 3Eh
   virtual ExtendedError extended_error() = 0;                                    // 59h
   virtual void reset_disks() = 0;                                                // 0Dh
-  // The environment string that begins with `prefix` (for example "NO87="), or empty.
-  virtual std::span<const char> environment(const char* prefix) = 0;
-  [[noreturn]] virtual void terminate(std::uint8_t exit_code) = 0;               // 4Ch
-  [[noreturn]] virtual void terminate_dos1() = 0;                                // int 20h
 
-  // ---- BIOS --------------------------------------------------------------------------------
+ protected:
+  ~DosFiles() = default;
+};
+
+// ---- The display: BIOS video (interrupt 10h), the display buffer and DOS console output ----
+class Video {
+ public:
+  // DOS direct console output, which reaches the display through the BIOS teletype.
+  virtual void direct_console_output(std::uint8_t ch) = 0;                       // 21h/06h
   virtual VideoMode video_mode() = 0;                                            // 10h/0Fh
   virtual void set_video_mode(std::uint8_t mode) = 0;                            // 10h/00h
   virtual std::uint8_t font_rows() = 0;  // 10h/1130h, rows - 1 in DL; 0 when not offered
@@ -184,19 +189,48 @@ class Machine {
   virtual void write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) = 0;
   // The text display buffer, stored into directly.
   virtual DisplayBuffer& display() = 0;
-  virtual std::uint8_t equipment_byte() = 0;                                     // 0040:0010h
+  // The equipment byte, whose bits 4 and 5 name the initial video mode.       0040:0010h
+  virtual std::uint8_t equipment_byte() = 0;
   virtual void set_equipment_byte(std::uint8_t value) = 0;
-  virtual std::uint8_t model_byte() = 0;                                         // FFFF:000Eh
-  virtual bool coprocessor_installed() = 0;                                      // int 11h bit 1
+
+ protected:
+  ~Video() = default;
+};
+
+// ---- The keyboard: BIOS keyboard (interrupt 16h) and DOS's keyboard buffer -----------------
+class Keyboard {
+ public:
+  // Test (01h/11h) and read (00h/10h). `enhanced` selects the 1xh functions.
+  virtual bool key_waiting(bool enhanced) = 0;
+  virtual Key read_key(bool enhanced) = 0;
   virtual bool enhanced_keyboard() = 0;                                          // 0040:0096h bit 4
+  virtual void flush_keyboard() = 0;                                             // 21h/0Ch, AL=0
+  virtual std::uint8_t flush_and_read_key() = 0;                                 // 21h/0Ch, AL=07h
+
+ protected:
+  ~Keyboard() = default;
+};
+
+// ---- The process: DOS's process services, the vectors, the PC's own bytes, the hooks -------
+class Process {
+ public:
+  virtual DosVersion dos_version() = 0;                                          // 30h
+  // Resizes the program's memory block to at most `paragraphs` (counted from the program segment
+  // prefix) and gives the size in paragraphs that the block has afterwards.
+  virtual Result<std::uint16_t> resize_memory(std::uint16_t paragraphs) = 0;     // 4Ah
+  // The environment string that begins with `prefix` (for example "NO87="), or empty.
+  virtual std::span<const char> environment(const char* prefix) = 0;
+  [[noreturn]] virtual void terminate(std::uint8_t exit_code) = 0;               // 4Ch
+  [[noreturn]] virtual void terminate_dos1() = 0;                                // int 20h
+  virtual FarPtr get_vector(std::uint8_t number) = 0;                            // 35h
+  virtual void set_vector(std::uint8_t number, FarPtr value) = 0;                // 25h
+  virtual bool get_break() = 0;                                                  // 3300h
+  virtual void set_break(bool on) = 0;                                           // 3301h
   // The master interrupt controller's mask register (port 21h).
   virtual std::uint8_t interrupt_mask() = 0;
   virtual void set_interrupt_mask(std::uint8_t mask) = 0;
-  // Keyboard, int 16h: test (01h/11h) and read (00h/10h). `enhanced` selects the 1xh functions.
-  virtual bool key_waiting(bool enhanced) = 0;
-  virtual Key read_key(bool enhanced) = 0;
-
-  // ---- The program's own entry points -------------------------------------------------------
+  virtual std::uint8_t model_byte() = 0;                                         // FFFF:000Eh
+  virtual bool coprocessor_installed() = 0;                                      // int 11h bit 1
   // The address a platform gives a hook of the program, to be stored in a vector.
   virtual FarPtr hook_address(Hook hook) = 0;
   // Where the platform delivers hook events; set once at start.
@@ -207,7 +241,29 @@ class Machine {
   virtual void busy_wait(std::uint16_t rounds) = 0;
 
  protected:
-  ~Machine() = default;
+  ~Process() = default;
+};
+
+// A machine that is one object playing every role: the hosted machines and the test doubles.
+class WholeMachine : public Process, public Video, public Keyboard, public DosFiles {
+ protected:
+  ~WholeMachine() = default;
+};
+
+// The machine as the program takes it: its roles, which each part of the program takes apart.
+// One object may play them all (a WholeMachine) or each role be a part of its own, as on DOS,
+// where a role that is not the object's first base would cost a forwarding stub per service.
+struct Machine {
+  // Implicit, so that a machine that is one object passes wherever the program takes one.
+  constexpr Machine(WholeMachine& whole)
+      : process(whole), video(whole), keyboard(whole), files(whole) {}
+  constexpr Machine(Process& p, Video& v, Keyboard& k, DosFiles& f)
+      : process(p), video(v), keyboard(k), files(f) {}
+
+  Process& process;
+  Video& video;
+  Keyboard& keyboard;
+  DosFiles& files;
 };
 
 }  // namespace kelvn

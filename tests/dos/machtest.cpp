@@ -33,8 +33,8 @@ class Sink final : public kelvn::HookSink {
   }
   void divide_fault() override {
     check(true, "divide fault reached the sink");
-    machine_.set_vector(0x00, vector_00);
-    machine_.terminate(7);
+    machine_.process().set_vector(0x00, vector_00);
+    machine_.process().terminate(7);
   }
   void overflow_trap() override {}
 
@@ -79,11 +79,11 @@ std::uint16_t divide(std::uint16_t a, std::uint16_t b) {
 
 // Ends the program through a divide fault under the handler `hook`; the sink ends it with 7.
 [[noreturn]] void divide_fault_under(dos::DosMachine& machine, Sink& sink, kelvn::Hook hook) {
-  sink.vector_00 = machine.get_vector(0x00);
-  machine.set_vector(0x00, machine.hook_address(hook));
+  sink.vector_00 = machine.process().get_vector(0x00);
+  machine.process().set_vector(0x00, machine.process().hook_address(hook));
   volatile std::uint16_t zero = 0;
   check(divide(1, zero) == 0, "divide fault did not reach the sink");
-  machine.terminate(1);
+  machine.process().terminate(1);
 }
 
 }  // namespace
@@ -91,30 +91,30 @@ std::uint16_t divide(std::uint16_t a, std::uint16_t b) {
 extern "C" [[noreturn]] void kelvn_dos_main() {
   static dos::DosMachine machine;
   static Sink sink(machine);
-  machine.set_hook_sink(&sink);
+  machine.process().set_hook_sink(&sink);
   // "MACHTEST L": only the divide fault under the low-level handler, which also goes to the sink.
   if (dos::peek_byte(kelvn_dos_psp, 0x80) != 0) divide_fault_under(machine, sink, kelvn::Hook::low_level_divide);
 
   // Critical error: the thunk answers fail at once; the record reaches the sink after the next
   // DOS call of the file services, and only once.
-  const kelvn::FarPtr vector_24 = machine.get_vector(0x24);
-  machine.set_vector(0x24, machine.hook_address(kelvn::Hook::critical_error));
+  const kelvn::FarPtr vector_24 = machine.process().get_vector(0x24);
+  machine.process().set_vector(0x24, machine.process().hook_address(kelvn::Hook::critical_error));
   const DriverHeader header{0xFFFFFFFFu, 0x8080};
   // AH bit 7 set: a device, not a disk read or write; bit 3: fail allowed; DI 2: not ready.
   const std::uint16_t answer = raise_int24(0x8900, 0x0002, &header);
   check((answer & 0xFF) == 3 && (answer >> 8) == 0x89, "critical thunk answers fail, AH kept");
   check(sink.critical_calls == 0, "nothing reaches the sink inside the DOS call");
-  machine.reset_disks();
+  machine.files().reset_disks();
   check(sink.critical_calls == 1 && sink.last.code == 2 && !sink.last.disk_error &&
             sink.last.driver_attribute == 0x8080,
         "record handed to the sink after the call");
-  machine.reset_disks();
+  machine.files().reset_disks();
   check(sink.critical_calls == 1, "the record is handed on once");
   // Retry and ignore allowed, fail not: ignore.
   check((raise_int24(0x3100, 0x0002, &header) & 0xFF) == 0, "critical thunk answers ignore without fail");
-  machine.reset_disks();
-  machine.set_vector(0x24, vector_24);
-  check(machine.get_vector(0x24) == vector_24, "vector 24h given back");
+  machine.files().reset_disks();
+  machine.process().set_vector(0x24, vector_24);
+  check(machine.process().get_vector(0x24) == vector_24, "vector 24h given back");
 
   // After the answer ignore DOS may report an open or create as done: the
   // record is put in place as the thunk would leave it, and the create then reaches DOS.
@@ -124,7 +124,7 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
   kelvn_dos_critical.code = 0x02;
   kelvn_dos_critical.attribute = 0x0000;
   kelvn_dos_critical.pending = 1;
-  const auto ignored = machine.create("HANDLE.TMP", 0);
+  const auto ignored = machine.files().create("HANDLE.TMP", 0);
   check(!ignored && ignored.error() == kelvn::DosError::fail_on_int24 && sink.critical_calls == 3 &&
             sink.last.code == 2 && sink.last.disk_error,
         "a create done after an ignored critical error fails, the record reaches the sink");
@@ -134,12 +134,12 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
 
   // The display model reaches video memory before the next service call.
   const kelvn::Cell marker{'K', 0x1E};
-  machine.display().put(0, 0, marker);
-  (void)machine.key_waiting(false);
+  machine.video().display().put(0, 0, marker);
+  (void)machine.keyboard().key_waiting(false);
   check(dos::peek_word(0xB800, 0) == 0x1E4B, "display model mirrored to B800h");
 
-  check(same(machine.environment("NO87="), "NO87=abc"), "NO87 found in the environment");
-  check(machine.environment("NOSUCH=").empty(), "a missing variable is empty");
+  check(same(machine.process().environment("NO87="), "NO87=abc"), "NO87 found in the environment");
+  check(machine.process().environment("NOSUCH=").empty(), "a missing variable is empty");
 
   // The divide fault: the sink ends the program from inside the handler.
   divide_fault_under(machine, sink, kelvn::Hook::divide_fault);

@@ -181,7 +181,7 @@ class Shadow {
 
 // The PC as the screen and the editor see it: a text display, the BIOS teletype and cursor,
 // and the scripted keyboard, which checks the shadow whenever the editor waits for a key.
-class FuzzPc final : public Machine {
+class FuzzPc final : public Video, public Keyboard, public DosHandles {
  public:
   FuzzPc(std::uint8_t mode, std::uint8_t rows, std::vector<ScriptedKey> keys, Shadow& shadow)
       : mode_(mode), rows_(rows), keys_(static_cast<std::vector<ScriptedKey>&&>(keys)), shadow_(shadow) {
@@ -245,38 +245,18 @@ class FuzzPc final : public Machine {
   void set_equipment_byte(std::uint8_t value) override { equipment_ = value; }
 
   // ---- What the editor never uses here --------------------------------------------------
-  DosVersion dos_version() override { return {5, 0}; }
-  Result<std::uint16_t> resize_memory(std::uint16_t p) override { return p; }
-  FarPtr get_vector(std::uint8_t) override { return {}; }
-  void set_vector(std::uint8_t, FarPtr) override {}
-  bool get_break() override { return false; }
-  void set_break(bool) override {}
-  Result<std::uint16_t> device_info(Handle) override { return device_info::console; }
+  bool enhanced_keyboard() override { return true; }
   void flush_keyboard() override {}
   std::uint8_t flush_and_read_key() override { return 0x0D; }
-  Result<std::uint16_t> read(Handle, std::span<std::uint8_t>) override { broken("read from standard input"); }
-  Result<std::uint16_t> write(Handle, std::span<const std::uint8_t>) override { broken("write to standard output"); }
-  std::uint8_t current_drive() override { return 2; }
-  Result<Unit> current_directory(std::uint8_t, std::span<char, 65>) override { return Unit{}; }
-  Result<Handle> open(const char*, std::uint8_t) override { return DosError::access_denied; }
-  Result<Handle> create(const char*, std::uint16_t) override { return DosError::access_denied; }
-  Result<Unit> close(Handle) override { return DosError::invalid_handle; }
-  ExtendedError extended_error() override { return {}; }
-  void reset_disks() override {}
-  std::span<const char> environment(const char*) override { return {}; }
-  [[noreturn]] void terminate(std::uint8_t) override { broken("terminate"); }
-  [[noreturn]] void terminate_dos1() override { broken("terminate"); }
   std::uint8_t font_points() override { return 0; }
   void load_rom_font(std::uint8_t) override {}
-  std::uint8_t model_byte() override { return 0xFC; }
-  bool coprocessor_installed() override { return true; }
-  bool enhanced_keyboard() override { return true; }
-  std::uint8_t interrupt_mask() override { return 0; }
-  void set_interrupt_mask(std::uint8_t) override {}
-  FarPtr hook_address(Hook) override { return {}; }
-  void set_hook_sink(HookSink*) override {}
-  std::uint16_t code_segment() override { return 0x1000; }
-  void busy_wait(std::uint16_t) override {}
+  Result<std::uint16_t> device_info(Handle) override { return device_info::console; }
+  Result<std::uint16_t> read(Handle, std::span<std::uint8_t>) override {
+    broken("read from standard input");
+  }
+  Result<std::uint16_t> write(Handle, std::span<const std::uint8_t>) override {
+    broken("write to standard output");
+  }
 
  private:
   int columns() const { return mode_ <= 1 ? 40 : 80; }
@@ -314,8 +294,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Shadow shadow;
   FuzzPc pc(mode, rows, script(data + 3, size - 3), shadow);
   NoErrors errors;
-  Screen screen(pc, errors);
-  ReplyEditor editor(pc, screen, errors);
+  Screen screen(pc, pc, errors);
+  ReplyEditor editor(pc, pc, screen, errors);
   screen.start();
   screen.set_flags(ConsoleFlags{});
   editor.set_enhanced_keyboard(enhanced);

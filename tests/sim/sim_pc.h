@@ -90,7 +90,7 @@ struct SimFile {
   bool read_only = false;
 };
 
-class SimPc final : public kelvn::Machine {
+class SimPc final : public kelvn::WholeMachine {
  public:
   SimPc();
 

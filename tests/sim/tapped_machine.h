@@ -11,7 +11,7 @@
 
 namespace sim {
 
-class TappedMachine final : public kelvn::Machine {
+class TappedMachine final : public kelvn::WholeMachine {
  public:
   explicit TappedMachine(SimPc& pc) : pc_(pc) {}
 

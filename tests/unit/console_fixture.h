@@ -80,9 +80,10 @@ class RecordingSink final : public kelvn::ErrorSink {
 class ConsoleRig {
  public:
   explicit ConsoleRig(sim::SimPc& pc) : ConsoleRig(pc, pc) {}
-  ConsoleRig(sim::SimPc& pc, kelvn::Machine& machine)
-      : end(machine, nullptr), sink(pc, end), screen(machine, sink),
-        editor(machine, screen, sink), entry(screen, editor), pc_(pc), machine_(machine) {}
+  ConsoleRig(sim::SimPc& pc, const kelvn::Machine& machine)
+      : end(machine, nullptr), sink(pc, end), screen(machine.video, machine.files, sink),
+        editor(machine.keyboard, machine.files, screen, sink), entry(screen, editor), pc_(pc),
+        machine_(machine) {}
 
   kelvn::EndSequence end;
   RecordingSink sink;
@@ -94,8 +95,9 @@ class ConsoleRig {
   // keyboard) and runs `body`; returns the exit code of the run.
   int run(const std::function<void()>& body) {
     return pc_.run([&] {
-      end.take_screen(screen, editor);
-      screen.set_flags(kelvn::Screen::read_console_flags(machine_));
+      screen.start();
+      end.screen_started(screen, editor);
+      screen.set_flags(kelvn::Screen::read_console_flags(machine_.files));
       editor.set_enhanced_keyboard(pc_.enhanced);
       body();
     });
@@ -122,7 +124,7 @@ class ConsoleRig {
   }
 
   sim::SimPc& pc_;
-  kelvn::Machine& machine_;
+  kelvn::Machine machine_;
 };
 
 // The console rig over the fixture's own simulated PC.

@@ -42,7 +42,7 @@ struct Lifetime {
   int go() {
     pc.power_on();
     break_before = pc.break_on;
-    kelvn::Machine& m = use_tap ? static_cast<kelvn::Machine&>(tapped) : pc;
+    kelvn::WholeMachine& m = use_tap ? static_cast<kelvn::WholeMachine&>(tapped) : pc;
     program = std::make_unique<kelvn::Program>(m, arena);
     return pc.run([&] { program->run(); });
   }

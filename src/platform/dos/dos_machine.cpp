@@ -70,41 +70,45 @@ Adapter detect_adapter() {
 
 }  // namespace
 
-DosMachine::DosMachine()
-    : psp_(kelvn_dos_psp), data_segment_(read_segment_ds()), code_segment_(read_segment_cs()) {
+DosMachine::DosMachine() { kelvn_dos_active_machine = this; }
+
+inline DosProcess::DosProcess(DosVideo& video)
+    : psp_(kelvn_dos_psp),
+      data_segment_(read_segment_ds()),
+      code_segment_(read_segment_cs()),
+      video_(video) {
   environment_segment_ = peek_word(psp_, 0x2C);
   memory_top_ = peek_word(psp_, 0x02);
   environment_room_ = longest_environment_string();
-  adapter_ = detect_adapter();
   // The int 24h thunk looks its answer up by the allowed-answer bits of AH.
   const DosVersion v = version();
   for (std::uint8_t bits = 0; bits < 8; ++bits)
     kelvn_dos_critical.answers[bits] =
         static_cast<std::uint8_t>(critical_answer(static_cast<std::uint8_t>(bits << 3), v));
-  kelvn_dos_active_machine = this;
-  load_display();
 }
 
-std::uint32_t DosMachine::memory_end() const {
+std::uint32_t DosProcess::memory_end() const {
   // The data group ends at 64 KB or where the block that DOS gave ends, whichever comes first.
   const std::uint32_t available = static_cast<std::uint32_t>(memory_top_ - data_segment_) * 16;
   return memory_top_ > data_segment_ && available < 0x10000 ? available : 0x10000;
 }
 
-std::uint32_t DosMachine::text_arena_start() const {
+std::uint32_t DosProcess::text_arena_start() const {
   const std::uint32_t start = offset_of(__arena_start) + environment_room_;
   const std::uint32_t end = memory_end();
   return start < end ? start : end;
 }
 
-std::span<std::uint8_t> DosMachine::text_arena() {
+std::span<std::uint8_t> DosProcess::text_arena() {
   const std::uint32_t start = text_arena_start();
   return {__arena_start + (start - offset_of(__arena_start)), memory_end() - start};
 }
 
 // ---- The display model ---------------------------------------------------------------------------
 
-void DosMachine::load_display() {
+inline DosVideo::DosVideo() : adapter_(detect_adapter()) { load_display(); }
+
+void DosVideo::load_display() {
   const VideoState v = video_state();
   int rows = 25;
   const std::uint8_t last = font_rows();
@@ -124,7 +128,7 @@ void DosMachine::load_display() {
   presented();
 }
 
-void DosMachine::store_cell(std::uint16_t index, Cell c) {
+void DosVideo::store_cell(std::uint16_t index, Cell c) {
   const auto word = static_cast<std::uint16_t>(c.attr << 8 | c.ch);
   if (adapter_ == Adapter::cga) {
     // A CGA shows snow when its memory is written outside the horizontal retrace: wait for the
@@ -141,7 +145,7 @@ void DosMachine::store_cell(std::uint16_t index, Cell c) {
   poke_word(video_segment_, static_cast<std::uint16_t>(index * 2), word);
 }
 
-void DosMachine::present() {
+void DosVideo::present() {
   if (model_.generation() == presented_generation_) return;
   const int columns = model_.columns();
   const int cells = columns * model_.rows();
@@ -154,13 +158,13 @@ void DosMachine::present() {
   presented();
 }
 
-DisplayBuffer& DosMachine::display() { return model_; }
+DisplayBuffer& DosVideo::display() { return model_; }
 
 // ---- DOS ---------------------------------------------------------------------------------------
 
-DosVersion DosMachine::dos_version() { return version(); }
+DosVersion DosProcess::dos_version() { return version(); }
 
-Result<std::uint16_t> DosMachine::resize_memory(std::uint16_t paragraphs) {
+Result<std::uint16_t> DosProcess::resize_memory(std::uint16_t paragraphs) {
   // The block never shrinks below the end of the text storage, which the program already holds.
   const std::span<std::uint8_t> arena = text_arena();
   const std::uint32_t group_end =
@@ -175,32 +179,32 @@ Result<std::uint16_t> DosMachine::resize_memory(std::uint16_t paragraphs) {
   return r;
 }
 
-FarPtr DosMachine::get_vector(std::uint8_t number) { return dos::get_vector(number); }
+FarPtr DosProcess::get_vector(std::uint8_t number) { return dos::get_vector(number); }
 
-void DosMachine::set_vector(std::uint8_t number, FarPtr value) {
+void DosProcess::set_vector(std::uint8_t number, FarPtr value) {
   for (char* thunk : hook_thunks)
     if (value == FarPtr{code_segment_, offset_of(thunk)}) set_chain(number, dos::get_vector(number));
   dos::set_vector(number, value);
 }
 
-void DosMachine::set_chain(std::uint8_t number, FarPtr before) {
+void DosProcess::set_chain(std::uint8_t number, FarPtr before) {
   char* slot = number == 0x02 ? kelvn_dos_chain_02 : number == 0x23 ? kelvn_dos_chain_23 : nullptr;
   if (slot == nullptr) return;
   poke_word(code_segment_, offset_of(slot), before.offset);
   poke_word(code_segment_, static_cast<std::uint16_t>(offset_of(slot) + 2), before.segment);
 }
 
-bool DosMachine::get_break() { return dos::get_break(); }
-void DosMachine::set_break(bool on) { dos::set_break(on); }
-Result<std::uint16_t> DosMachine::device_info(Handle h) { return dos::device_info(h); }
+bool DosProcess::get_break() { return dos::get_break(); }
+void DosProcess::set_break(bool on) { dos::set_break(on); }
+Result<std::uint16_t> DosFileServices::device_info(Handle h) { return dos::device_info(h); }
 
-void DosMachine::direct_console_output(std::uint8_t ch) {
+void DosVideo::direct_console_output(std::uint8_t ch) {
   present();
   dos::direct_console_output(ch);
 }
 
-void DosMachine::flush_keyboard() {
-  present();
+void DosKeyboard::flush_keyboard() {
+  video_.present();
   const Result<std::uint16_t> info = dos::device_info(stdin_handle);
   if (info && (info.value() & device_info::is_device) != 0 &&
       (info.value() & device_info::console_input) != 0) {
@@ -213,12 +217,12 @@ void DosMachine::flush_keyboard() {
   while (dos::key_waiting(false)) (void)dos::read_key(false);
 }
 
-std::uint8_t DosMachine::flush_and_read_key() {
-  present();
+std::uint8_t DosKeyboard::flush_and_read_key() {
+  video_.present();
   return dos::flush_and_read_key();
 }
 
-void DosMachine::after_file_call() {
+void DosFileServices::after_file_call() {
   if (kelvn_dos_critical.pending == 0) return;
   CriticalError e;
   e.code = kelvn_dos_critical.code;
@@ -227,33 +231,33 @@ void DosMachine::after_file_call() {
   kelvn_dos_critical.pending = 0;
   // DOS has already been answered by the thunk; the handler's own answer matters only to a
   // nested call (the disk reset), which has no error to return anyway.
-  if (sink_ != nullptr) (void)sink_->critical_error(e);
+  if (HookSink* sink = process_.sink()) (void)sink->critical_error(e);
 }
 
-Result<std::uint16_t> DosMachine::read(Handle h, std::span<std::uint8_t> into) {
-  present();
+Result<std::uint16_t> DosFileServices::read(Handle h, std::span<std::uint8_t> into) {
+  video_.present();
   const auto r = dos::read(h, into.data(), static_cast<std::uint16_t>(into.size()));
   after_file_call();
   return r;
 }
 
-Result<std::uint16_t> DosMachine::write(Handle h, std::span<const std::uint8_t> bytes) {
-  present();
+Result<std::uint16_t> DosFileServices::write(Handle h, std::span<const std::uint8_t> bytes) {
+  video_.present();
   const auto r = dos::write(h, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
   after_file_call();
   return r;
 }
 
-std::uint8_t DosMachine::current_drive() { return dos::current_drive(); }
+std::uint8_t DosFileServices::current_drive() { return dos::current_drive(); }
 
-Result<Unit> DosMachine::current_directory(std::uint8_t drive, std::span<char, 65> into) {
+Result<Unit> DosFileServices::current_directory(std::uint8_t drive, std::span<char, 65> into) {
   into[64] = 0;
   const Result<Unit> r = dos::current_directory(drive, into.data());
   after_file_call();
   return r;
 }
 
-Result<Handle> DosMachine::after_handle_call(Result<Handle> r) {
+Result<Handle> DosFileServices::after_handle_call(Result<Handle> r) {
   if (kelvn_dos_critical.pending != 0 && r) {
     // The thunk answered ignore, and DOS reports the call as done. The sink raises the error
     // and never comes back, so the handle is closed first, with the record of the critical
@@ -271,34 +275,34 @@ Result<Handle> DosMachine::after_handle_call(Result<Handle> r) {
   return r;
 }
 
-Result<Handle> DosMachine::open(const char* path, std::uint8_t access) {
+Result<Handle> DosFileServices::open(const char* path, std::uint8_t access) {
   return after_handle_call(dos::open(path, access));
 }
 
-Result<Handle> DosMachine::create(const char* path, std::uint16_t attributes) {
+Result<Handle> DosFileServices::create(const char* path, std::uint16_t attributes) {
   return after_handle_call(dos::create(path, attributes));
 }
 
-Result<Unit> DosMachine::close(Handle h) {
+Result<Unit> DosFileServices::close(Handle h) {
   const Result<Unit> r = dos::close(h);
   after_file_call();
   return r;
 }
 
-ExtendedError DosMachine::extended_error() { return dos::extended_error(); }
+ExtendedError DosFileServices::extended_error() { return dos::extended_error(); }
 
-void DosMachine::reset_disks() {
+void DosFileServices::reset_disks() {
   dos::reset_disks();
   after_file_call();
 }
 
-std::uint16_t DosMachine::environment_length(std::uint16_t at) const {
+std::uint16_t DosProcess::environment_length(std::uint16_t at) const {
   std::uint16_t length = 0;
   while (peek_byte(environment_segment_, static_cast<std::uint16_t>(at + length)) != 0) ++length;
   return length;
 }
 
-std::uint16_t DosMachine::longest_environment_string() const {
+std::uint16_t DosProcess::longest_environment_string() const {
   // The environment is a list of zero-terminated strings ended by an empty one.
   std::uint16_t longest = 0;
   for (std::uint16_t at = 0, length; (length = environment_length(at)) != 0;
@@ -307,7 +311,7 @@ std::uint16_t DosMachine::longest_environment_string() const {
   return longest;
 }
 
-std::span<const char> DosMachine::environment(const char* prefix) {
+std::span<const char> DosProcess::environment(const char* prefix) {
   for (std::uint16_t at = 0, length; (length = environment_length(at)) != 0;
        at = static_cast<std::uint16_t>(at + length + 1)) {
     std::uint16_t i = 0;
@@ -327,32 +331,32 @@ std::span<const char> DosMachine::environment(const char* prefix) {
   return {};
 }
 
-void DosMachine::terminate(std::uint8_t exit_code) {
-  present();
+void DosProcess::terminate(std::uint8_t exit_code) {
+  video_.present();
   kelvn_dos_active_machine = nullptr;
   dos::terminate(exit_code);
 }
 
-void DosMachine::terminate_dos1() {
-  present();
+void DosProcess::terminate_dos1() {
+  video_.present();
   kelvn_dos_active_machine = nullptr;
   dos::terminate_dos1(psp_);
 }
 
 // ---- BIOS --------------------------------------------------------------------------------------
 
-VideoMode DosMachine::video_mode() {
+VideoMode DosVideo::video_mode() {
   const VideoState v = video_state();
   return VideoMode{v.mode, v.columns, v.page};
 }
 
-void DosMachine::set_video_mode(std::uint8_t mode) {
+void DosVideo::set_video_mode(std::uint8_t mode) {
   present();
   dos::set_video_mode(mode);
   load_display();
 }
 
-dos::FontInfo DosMachine::checked_font() const {
+dos::FontInfo DosVideo::checked_font() const {
   if (adapter_ != Adapter::ega && adapter_ != Adapter::vga) return {};
   // The BIOS keeps both figures in its data area, and function 1130h reads them back on every
   // EGA and VGA BIOS, but not on every emulated one: DOSBox's EGA answers 25 rows in its 43-row
@@ -365,10 +369,10 @@ dos::FontInfo DosMachine::checked_font() const {
   return f;
 }
 
-std::uint8_t DosMachine::font_rows() { return checked_font().last_row; }
-std::uint8_t DosMachine::font_points() { return checked_font().points; }
+std::uint8_t DosVideo::font_rows() { return checked_font().last_row; }
+std::uint8_t DosVideo::font_points() { return checked_font().points; }
 
-void DosMachine::load_rom_font(std::uint8_t points) {
+void DosVideo::load_rom_font(std::uint8_t points) {
   // The heights of the ROM fonts and the function that loads each into block 0.
   struct RomFont {
     std::uint8_t points;
@@ -387,33 +391,33 @@ void DosMachine::load_rom_font(std::uint8_t points) {
   }
 }
 
-Adapter DosMachine::adapter() { return adapter_; }
+Adapter DosVideo::adapter() { return adapter_; }
 
-CursorPos DosMachine::cursor_position() {
+CursorPos DosVideo::cursor_position() {
   const CursorState s = cursor_state();
   return CursorPos{s.row, s.column};
 }
 
-CursorShape DosMachine::cursor_shape() {
+CursorShape DosVideo::cursor_shape() {
   const CursorState s = cursor_state();
   return CursorShape{s.start, s.end};
 }
 
-void DosMachine::set_cursor_position(CursorPos p) {
+void DosVideo::set_cursor_position(CursorPos p) {
   present();
   dos::set_cursor_position(p.row, p.column);
 }
 
-void DosMachine::set_cursor_shape(CursorShape s) {
+void DosVideo::set_cursor_shape(CursorShape s) {
   present();
   dos::set_cursor_shape(s.start, s.end);
 }
 
-void DosMachine::set_cursor_word(CursorPos p) {
+void DosVideo::set_cursor_word(CursorPos p) {
   poke_word(bios_data, 0x50, static_cast<std::uint16_t>(p.row << 8 | p.column));
 }
 
-void DosMachine::scroll_up(CursorPos top_left, CursorPos bottom_right, std::uint8_t attr,
+void DosVideo::scroll_up(CursorPos top_left, CursorPos bottom_right, std::uint8_t attr,
                            std::uint8_t lines) {
   present();
   dos::scroll_up(top_left.row, top_left.column, bottom_right.row, bottom_right.column, attr, lines);
@@ -421,7 +425,7 @@ void DosMachine::scroll_up(CursorPos top_left, CursorPos bottom_right, std::uint
   presented();
 }
 
-void DosMachine::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
+void DosVideo::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
   present();
   dos::write_char_attr(ch, attr, count);
   const CursorState s = cursor_state();
@@ -429,44 +433,44 @@ void DosMachine::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16
   presented();
 }
 
-std::uint8_t DosMachine::equipment_byte() { return peek_byte(bios_data, 0x10); }
-void DosMachine::set_equipment_byte(std::uint8_t value) { poke_byte(bios_data, 0x10, value); }
-std::uint8_t DosMachine::model_byte() { return peek_byte(0xFFFF, 0x000E); }
-bool DosMachine::coprocessor_installed() { return (equipment_list() & 0x0002) != 0; }
-bool DosMachine::enhanced_keyboard() { return (peek_byte(bios_data, 0x96) & 0x10) != 0; }
-std::uint8_t DosMachine::interrupt_mask() { return in_port(pic_mask_port); }
-void DosMachine::set_interrupt_mask(std::uint8_t mask) { out_port(pic_mask_port, mask); }
+std::uint8_t DosVideo::equipment_byte() { return peek_byte(bios_data, 0x10); }
+void DosVideo::set_equipment_byte(std::uint8_t value) { poke_byte(bios_data, 0x10, value); }
+std::uint8_t DosProcess::model_byte() { return peek_byte(0xFFFF, 0x000E); }
+bool DosProcess::coprocessor_installed() { return (equipment_list() & 0x0002) != 0; }
+bool DosKeyboard::enhanced_keyboard() { return (peek_byte(bios_data, 0x96) & 0x10) != 0; }
+std::uint8_t DosProcess::interrupt_mask() { return in_port(pic_mask_port); }
+void DosProcess::set_interrupt_mask(std::uint8_t mask) { out_port(pic_mask_port, mask); }
 
-bool DosMachine::key_waiting(bool enhanced) {
-  present();
+bool DosKeyboard::key_waiting(bool enhanced) {
+  video_.present();
   return dos::key_waiting(enhanced);
 }
 
-Key DosMachine::read_key(bool enhanced) {
-  present();
+Key DosKeyboard::read_key(bool enhanced) {
+  video_.present();
   const std::uint16_t k = dos::read_key(enhanced);
   return Key{static_cast<std::uint8_t>(k & 0xFF), static_cast<std::uint8_t>(k >> 8)};
 }
 
 // ---- The program's own entry points ----------------------------------------------------------------
 
-FarPtr DosMachine::hook_address(Hook hook) {
+FarPtr DosProcess::hook_address(Hook hook) {
   return FarPtr{code_segment_, offset_of(hook_thunks[static_cast<int>(hook)])};
 }
 
-void DosMachine::set_hook_sink(HookSink* sink) { sink_ = sink; }
+void DosProcess::set_hook_sink(HookSink* sink) { sink_ = sink; }
 
-std::uint16_t DosMachine::code_segment() { return code_segment_; }
+std::uint16_t DosProcess::code_segment() { return code_segment_; }
 
-void DosMachine::busy_wait(std::uint16_t rounds) {
-  present();
+void DosProcess::busy_wait(std::uint16_t rounds) {
+  video_.present();
   for (std::uint16_t r = 0; r < rounds; ++r) {
     volatile std::uint16_t countdown = 1000;
     while (countdown != 0) countdown = static_cast<std::uint16_t>(countdown - 1);
   }
 }
 
-void DosMachine::hook_fired(Hook hook) {
+void DosProcess::hook_fired(Hook hook) {
   switch (hook) {
     case Hook::low_level_divide:
     case Hook::divide_fault:

@@ -7,6 +7,8 @@
 
 extern "C" [[noreturn]] void kelvn_dos_main() {
   static kelvn::dos::DosMachine machine;
-  static kelvn::Program program(machine, machine.text_arena());
+  // The roles lie at fixed places in the machine: the program is handed them as a constant.
+  static constexpr kelvn::Machine roles = machine.machine();
+  static kelvn::Program program(roles, machine.process().text_arena());
   program.run();
 }

@@ -43,12 +43,13 @@
 
 #include "platform/dos_error_report.h"
 #include "platform/hosted_dos.h"
+#include "platform/hosted_pc.h"
 #include "platform/machine.h"
 #include "platform/result.h"
 
 namespace kelvn::posix {
 
-class PosixFiles {
+class PosixFiles final : public HostedFiles {
  public:
   // Takes `root` (by default the process's current directory) as C:'s root. Without it, every
   // open reports the drive as not ready.
@@ -59,20 +60,20 @@ class PosixFiles {
 
   // The program's critical-error handler, or nullptr while none is installed (DOS would then
   // ask the user; here the call just fails with error 83).
-  void set_critical_sink(HookSink* sink) { report_.set_critical_sink(sink); }
+  void set_critical_sink(HookSink* sink) override { report_.set_critical_sink(sink); }
 
   // True for a handle that open or create gave and close has not taken back.
-  bool owns(Handle h) const;
+  bool owns(Handle h) const override;
 
-  Result<Handle> open(const char* path, std::uint8_t access);       // 3Dh
-  Result<Handle> create(const char* path, std::uint16_t attributes);  // 3Ch
-  Result<Unit> close(Handle h);                                     // 3Eh
-  Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into);          // 3Fh
-  Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes);  // 40h
-  ExtendedError extended_error() const { return report_.extended_error(); }  // 59h
-  void reset_disks();                                               // 0Dh
+  Result<Handle> open(const char* path, std::uint8_t access) override;       // 3Dh
+  Result<Handle> create(const char* path, std::uint16_t attributes) override;  // 3Ch
+  Result<Unit> close(Handle h) override;                                     // 3Eh
+  Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) override;          // 3Fh
+  Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) override;  // 40h
+  ExtendedError extended_error() const override { return report_.extended_error(); }  // 59h
+  void reset_disks() override;                                               // 0Dh
   std::uint8_t current_drive() const { return hosted_dos::current_drive; }  // 19h
-  Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into);  // 47h
+  Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into) override;  // 47h
 
   static constexpr Handle first_handle = hosted_dos::first_file_handle;
   static constexpr int max_handles = hosted_dos::handle_count;

@@ -26,8 +26,6 @@ namespace {
 constexpr int escape_timeout_ms = 50;
 // How long the terminal may take to answer the query of its cursor style at start.
 constexpr long answer_timeout_ms = 200;
-// The end prompt's busy wait: 200 rounds last about a tenth of a second on the host.
-constexpr long busy_wait_round_us = 500;
 
 // The host is one process: the divide fault handler finds its machine here.
 PosixMachine* divide_fault_machine = nullptr;
@@ -58,7 +56,8 @@ int terminal_fd(const PosixMachine::Options& options) {
 PosixMachine::PosixMachine() : PosixMachine(Options{}) {}
 
 PosixMachine::PosixMachine(const Options& options)
-    : options_(options),
+    : HostedPc(posix_files_),
+      options_(options),
       terminal_(terminal_fd(options), options.take_signals),
       charset_(options.codeset),
       presenter_(TerminalSize{}),
@@ -77,7 +76,6 @@ PosixMachine::PosixMachine(const Options& options)
   if (display_fd_ >= 0) presenter_.resize(HostTerminal::size_of(display_fd_));
   presenter_.use_charset(&charset_);
   hand_settings_to_signals();
-  display_.reset(mode_.columns, hosted_dos::text_mode_rows);
   untouched_generation_ = display_.generation();
   divide_fault_machine = this;
   HostTerminal::set_divide_fault_handler(&PosixMachine::on_divide_fault);
@@ -225,24 +223,6 @@ void PosixMachine::give_back() {
 
 // ---- DOS ----------------------------------------------------------------------------------
 
-DosVersion PosixMachine::dos_version() { return hosted_dos::version; }
-
-Result<std::uint16_t> PosixMachine::resize_memory(std::uint16_t paragraphs) {
-  return hosted_dos::granted_paragraphs(paragraphs);
-}
-
-FarPtr PosixMachine::get_vector(std::uint8_t number) { return vectors_.get(number); }
-void PosixMachine::set_vector(std::uint8_t number, FarPtr value) {
-  vectors_.set(number, value);
-  if (number == 0x24) connect_critical_handler();
-}
-
-void PosixMachine::connect_critical_handler() {
-  files_.set_critical_sink(vectors_.critical_handler_installed() ? sink_ : nullptr);
-}
-bool PosixMachine::get_break() { return break_on_; }
-void PosixMachine::set_break(bool on) { break_on_ = on; }
-
 Result<std::uint16_t> PosixMachine::device_info(Handle h) {
   if (h == stdin_handle || h == stdout_handle) {
     const int fd = h == stdin_handle ? options_.input_fd : options_.output_fd;
@@ -358,22 +338,6 @@ std::uint16_t PosixMachine::read_console(std::span<std::uint8_t> into) {
       into, [this] { return next_key(false, false); }, [this](std::uint8_t b) { console_byte(b); });
 }
 
-// The DOS file services are the host's file mapping.
-std::uint8_t PosixMachine::current_drive() { return files_.current_drive(); }
-
-Result<Unit> PosixMachine::current_directory(std::uint8_t drive, std::span<char, 65> into) {
-  return files_.current_directory(drive, into);
-}
-Result<Handle> PosixMachine::open(const char* path, std::uint8_t access) {
-  return files_.open(path, access);
-}
-Result<Handle> PosixMachine::create(const char* path, std::uint16_t attributes) {
-  return files_.create(path, attributes);
-}
-Result<Unit> PosixMachine::close(Handle h) { return files_.close(h); }
-ExtendedError PosixMachine::extended_error() { return files_.extended_error(); }
-void PosixMachine::reset_disks() { files_.reset_disks(); }
-
 std::span<const char> PosixMachine::environment(const char* prefix) {
   const std::size_t length = std::strlen(prefix);
   for (char** e = environ; e && *e; ++e)
@@ -381,63 +345,26 @@ std::span<const char> PosixMachine::environment(const char* prefix) {
   return {};
 }
 
-void PosixMachine::terminate(std::uint8_t exit_code) {
-  give_back();
-  vectors_.put_back_at_end();
+void PosixMachine::leave(std::uint8_t exit_code) {
   options_.exit(exit_code);
   // An exit hook that returns is a test's mistake; the process must not go on.
   std::abort();
 }
 
-void PosixMachine::terminate_dos1() { terminate(0); }
-
 // ---- BIOS --------------------------------------------------------------------------------------
-
-VideoMode PosixMachine::video_mode() { return mode_; }
-
-void PosixMachine::set_video_mode(std::uint8_t mode) {
-  mode_ = hosted_dos::text_mode(mode);
-  display_.reset(mode_.columns, hosted_dos::text_mode_rows);
-  cursor_ = {};
-}
-
-std::uint8_t PosixMachine::font_rows() { return hosted_dos::font_rows; }
-std::uint8_t PosixMachine::font_points() { return hosted_dos::font_points; }
-void PosixMachine::load_rom_font(std::uint8_t) {}
-Adapter PosixMachine::adapter() { return hosted_dos::adapter; }
-CursorPos PosixMachine::cursor_position() { return cursor_; }
-CursorShape PosixMachine::cursor_shape() { return shape_; }
-void PosixMachine::set_cursor_position(CursorPos p) { cursor_ = p; }
-void PosixMachine::set_cursor_shape(CursorShape s) { shape_ = s; }
-// The host has one cursor; the data area's word and the BIOS position are the same.
-void PosixMachine::set_cursor_word(CursorPos p) { cursor_ = p; }
 
 void PosixMachine::scroll_up(CursorPos top_left, CursorPos bottom_right, std::uint8_t attr,
                              std::uint8_t lines) {
   const bool full_width = top_left.column == 0 && bottom_right.column + 1 == display_.columns();
   const bool terminal_can_follow = presenting() && lines > 0 && full_width;
   if (terminal_can_follow) present();
-  display_.scroll_up(top_left.row, bottom_right.row, top_left.column, bottom_right.column, attr,
-                     lines);
+  HostedPc::scroll_up(top_left, bottom_right, attr, lines);
   if (terminal_can_follow) {
     Ecma48 out(output_);
     presenter_.scrolled(display_, top_left.row, bottom_right.row, lines, out);
     send_output();
   }
 }
-
-void PosixMachine::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
-  kelvn::write_char_attr(display_, cursor_, ch, attr, count);
-}
-
-DisplayBuffer& PosixMachine::display() { return display_; }
-std::uint8_t PosixMachine::equipment_byte() { return equipment_; }
-void PosixMachine::set_equipment_byte(std::uint8_t value) { equipment_ = value; }
-std::uint8_t PosixMachine::model_byte() { return hosted_dos::model_byte; }
-bool PosixMachine::coprocessor_installed() { return hosted_dos::coprocessor_installed; }
-bool PosixMachine::enhanced_keyboard() { return hosted_dos::enhanced_keyboard; }
-std::uint8_t PosixMachine::interrupt_mask() { return pic_mask_; }
-void PosixMachine::set_interrupt_mask(std::uint8_t mask) { pic_mask_ = mask; }
 
 // ---- Keyboard -------------------------------------------------------------------------------
 
@@ -541,35 +468,20 @@ std::uint8_t PosixMachine::flush_and_read_key() {
   return next_key(true, true).ch;
 }
 
-// ---- Hooks ------------------------------------------------------------------------------------
+// ---- The timer ---------------------------------------------------------------------------------
 
-FarPtr PosixMachine::hook_address(Hook hook) { return hosted_dos::hook_address(hook); }
-
-void PosixMachine::set_hook_sink(HookSink* sink) {
-  sink_ = sink;
-  connect_critical_handler();
-}
-
-std::uint16_t PosixMachine::code_segment() { return hosted_dos::code_segment; }
-
-void PosixMachine::busy_wait(std::uint16_t rounds) {
+void PosixMachine::pause(std::uint32_t microseconds) {
   // The operator sees what the wait follows (the end prompt).
   present();
   gathered_.send();
-  const long total_us = busy_wait_round_us * rounds;
-  timespec left{total_us / 1000000, (total_us % 1000000) * 1000};
+  timespec left{static_cast<time_t>(microseconds / 1000000),
+                static_cast<long>(microseconds % 1000000) * 1000};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR && retry_after_interruption()) {
   }
 }
 
-void PosixMachine::divide_fault() {
-  // The program's handler ends the run; without one the fault ends the process as it would.
-  if (vectors_.divide_fault_hooked() && sink_) sink_->divide_fault();
-  give_back();
-}
-
 void PosixMachine::on_divide_fault() {
-  if (divide_fault_machine) divide_fault_machine->divide_fault();
+  if (divide_fault_machine) divide_fault_machine->divide_fault_came();
 }
 
 }  // namespace kelvn::posix

@@ -7,8 +7,9 @@
 // teletype onto it, or as bytes to redirected standard output. Keys come from the terminal in
 // raw mode through the key decoder. DOS file services are those of PosixFiles.
 //
-// The host's own answers: DOS 5.00, a VGA in text mode 3 with 80 columns and 25 rows, an
-// enhanced keyboard, an AT model byte (FCh), a coprocessor, code at segment 0F3Ah.
+// The DOS, the BIOS's answers, the vectors and the busy wait are those of the hosted PC
+// (hosted_pc.h): DOS 5.00, a VGA in text mode 3 with 80 columns and 25 rows, an enhanced
+// keyboard, an AT model byte (FCh), a coprocessor, code at segment 0F3Ah.
 //
 // At start the display's terminal, when it is the keyboard's, is asked for its cursor style
 // and the modes the program changes (a short, bounded wait). Glyphs and typed characters are
@@ -39,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted_dos.h"
+#include "platform/hosted_pc.h"
 #include "platform/machine.h"
 #include "platform/posix/ecma48.h"
 #include "platform/posix/host_terminal.h"
@@ -51,7 +52,7 @@
 
 namespace kelvn::posix {
 
-class PosixMachine final : public Machine {
+class PosixMachine final : public HostedPc {
  public:
   struct Options {
     int input_fd = 0;          // standard input (handle 0) and the keyboard
@@ -69,65 +70,22 @@ class PosixMachine final : public Machine {
 
   PosixMachine();
   explicit PosixMachine(const Options& options);
-  PosixMachine(const PosixMachine&) = delete;
-  PosixMachine& operator=(const PosixMachine&) = delete;
   ~PosixMachine();
 
-  // ---- DOS ------------------------------------------------------------------------------
-  DosVersion dos_version() override;
-  Result<std::uint16_t> resize_memory(std::uint16_t paragraphs) override;
-  FarPtr get_vector(std::uint8_t number) override;
-  void set_vector(std::uint8_t number, FarPtr value) override;
-  bool get_break() override;
-  void set_break(bool on) override;
+  // ---- The host's own services, by role: the standard handles, the display, the keys and
+  // the environment --------------------------------------------------------------------------
   Result<std::uint16_t> device_info(Handle h) override;
-  void direct_console_output(std::uint8_t ch) override;
-  void flush_keyboard() override;
-  std::uint8_t flush_and_read_key() override;
   Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) override;
   Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) override;
-  std::uint8_t current_drive() override;
-  Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into) override;
-  Result<Handle> open(const char* path, std::uint8_t access) override;
-  Result<Handle> create(const char* path, std::uint16_t attributes) override;
-  Result<Unit> close(Handle h) override;
-  ExtendedError extended_error() override;
-  void reset_disks() override;
-  std::span<const char> environment(const char* prefix) override;
-  [[noreturn]] void terminate(std::uint8_t exit_code) override;
-  [[noreturn]] void terminate_dos1() override;
-
-  // ---- BIOS ------------------------------------------------------------------------------
-  VideoMode video_mode() override;
-  void set_video_mode(std::uint8_t mode) override;
-  std::uint8_t font_rows() override;
-  std::uint8_t font_points() override;
-  void load_rom_font(std::uint8_t points) override;
-  Adapter adapter() override;
-  CursorPos cursor_position() override;
-  CursorShape cursor_shape() override;
-  void set_cursor_position(CursorPos p) override;
-  void set_cursor_shape(CursorShape s) override;
-  void set_cursor_word(CursorPos p) override;
+  void direct_console_output(std::uint8_t ch) override;
+  // The terminal scrolls with the display where it can.
   void scroll_up(CursorPos top_left, CursorPos bottom_right, std::uint8_t attr,
                  std::uint8_t lines) override;
-  void write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) override;
-  DisplayBuffer& display() override;
-  std::uint8_t equipment_byte() override;
-  void set_equipment_byte(std::uint8_t value) override;
-  std::uint8_t model_byte() override;
-  bool coprocessor_installed() override;
-  bool enhanced_keyboard() override;
-  std::uint8_t interrupt_mask() override;
-  void set_interrupt_mask(std::uint8_t mask) override;
   bool key_waiting(bool enhanced) override;
   Key read_key(bool enhanced) override;
-
-  // ---- Hooks -----------------------------------------------------------------------------
-  FarPtr hook_address(Hook hook) override;
-  void set_hook_sink(HookSink* sink) override;
-  std::uint16_t code_segment() override;
-  void busy_wait(std::uint16_t rounds) override;
+  void flush_keyboard() override;
+  std::uint8_t flush_and_read_key() override;
+  std::span<const char> environment(const char* prefix) override;
 
   // Sends the display's changes to the terminal now (tests and the benchmark use it).
   void present();
@@ -164,9 +122,9 @@ class PosixMachine final : public Machine {
   void hand_settings_to_signals();
   // Takes the terminal's answers out of the input; true once the last one has come.
   bool take_answers();
-  void give_back();
-  void connect_critical_handler();
-  void divide_fault();
+  void give_back() override;
+  [[noreturn]] void leave(std::uint8_t exit_code) override;
+  void pause(std::uint32_t microseconds) override;
   static void on_divide_fault();
 
   Options options_;
@@ -187,17 +145,8 @@ class PosixMachine final : public Machine {
   bool stopping_ = false;       // SIGTERM or SIGHUP came: the end prompt does not wait
   bool given_back_ = false;
 
-  DisplayBuffer display_{};
   std::uint32_t untouched_generation_ = 0;  // the display's generation before any output
-  VideoMode mode_ = hosted_dos::video_mode;
-  CursorPos cursor_{};
-  CursorShape shape_ = hosted_dos::cursor_shape;
-  hosted_dos::Vectors vectors_;
-  bool break_on_ = false;
-  std::uint8_t equipment_ = hosted_dos::equipment_byte;
-  std::uint8_t pic_mask_ = hosted_dos::interrupt_mask;
-  HookSink* sink_ = nullptr;
-  PosixFiles files_;
+  PosixFiles posix_files_;
   GatheredOutput gathered_;  // redirected standard output not yet sent
   ReadAhead read_ahead_;     // redirected input from a regular file, read ahead
 };

@@ -7,9 +7,6 @@
 namespace kelvn::windows {
 namespace {
 
-// The end prompt's busy wait: 200 rounds last about a tenth of a second.
-constexpr DWORD busy_wait_rounds_per_ms = 2;
-
 // The process has one machine: the exception handler finds it here.
 WindowsMachine* exception_machine = nullptr;
 
@@ -45,12 +42,12 @@ WindowsMachine::Standard WindowsMachine::standard(DWORD which) {
 }
 
 WindowsMachine::WindowsMachine()
-    : in_(standard(STD_INPUT_HANDLE)),
+    : HostedPc(windows_files_),
+      in_(standard(STD_INPUT_HANDLE)),
       out_(standard(STD_OUTPUT_HANDLE)),
       own_display_(open_display(out_.console, in_.console)),
       console_(in_.console ? in_.handle : INVALID_HANDLE_VALUE,
                out_.console ? out_.handle : own_display_) {
-  display_.reset(mode_.columns, hosted_dos::text_mode_rows);
   environment_ = ::GetEnvironmentStringsA();
   exception_machine = this;
   exception_handler_ = ::AddVectoredExceptionHandler(1, &WindowsMachine::on_exception);
@@ -83,24 +80,6 @@ void WindowsMachine::act_on_events() {
 }
 
 // ---- DOS ----------------------------------------------------------------------------------
-
-DosVersion WindowsMachine::dos_version() { return hosted_dos::version; }
-
-Result<std::uint16_t> WindowsMachine::resize_memory(std::uint16_t paragraphs) {
-  return hosted_dos::granted_paragraphs(paragraphs);
-}
-
-FarPtr WindowsMachine::get_vector(std::uint8_t number) { return vectors_.get(number); }
-void WindowsMachine::set_vector(std::uint8_t number, FarPtr value) {
-  vectors_.set(number, value);
-  if (number == 0x24) connect_critical_handler();
-}
-
-void WindowsMachine::connect_critical_handler() {
-  files_.set_critical_sink(vectors_.critical_handler_installed() ? sink_ : nullptr);
-}
-bool WindowsMachine::get_break() { return break_on_; }
-void WindowsMachine::set_break(bool on) { break_on_ = on; }
 
 Result<std::uint16_t> WindowsMachine::device_info(Handle h) {
   if (h != stdin_handle && h != stdout_handle) return DosError::invalid_handle;
@@ -172,22 +151,6 @@ std::uint16_t WindowsMachine::read_console(std::span<std::uint8_t> into) {
       into, [this] { return next_key(false, false); }, [this](std::uint8_t b) { console_byte(b); });
 }
 
-// The DOS file services are the Windows file mapping.
-std::uint8_t WindowsMachine::current_drive() { return files_.current_drive(); }
-
-Result<Unit> WindowsMachine::current_directory(std::uint8_t drive, std::span<char, 65> into) {
-  return files_.current_directory(drive, into);
-}
-Result<Handle> WindowsMachine::open(const char* path, std::uint8_t access) {
-  return files_.open(path, access);
-}
-Result<Handle> WindowsMachine::create(const char* path, std::uint16_t attributes) {
-  return files_.create(path, attributes);
-}
-Result<Unit> WindowsMachine::close(Handle h) { return files_.close(h); }
-ExtendedError WindowsMachine::extended_error() { return files_.extended_error(); }
-void WindowsMachine::reset_disks() { files_.reset_disks(); }
-
 std::span<const char> WindowsMachine::environment(const char* prefix) {
   std::size_t length = 0;
   while (prefix[length] != 0) ++length;
@@ -203,54 +166,7 @@ std::span<const char> WindowsMachine::environment(const char* prefix) {
   return {};
 }
 
-void WindowsMachine::terminate(std::uint8_t exit_code) {
-  give_back();
-  vectors_.put_back_at_end();
-  ::ExitProcess(exit_code);
-}
-
-void WindowsMachine::terminate_dos1() { terminate(0); }
-
-// ---- BIOS --------------------------------------------------------------------------------------
-
-VideoMode WindowsMachine::video_mode() { return mode_; }
-
-void WindowsMachine::set_video_mode(std::uint8_t mode) {
-  mode_ = hosted_dos::text_mode(mode);
-  display_.reset(mode_.columns, hosted_dos::text_mode_rows);
-  cursor_ = {};
-}
-
-std::uint8_t WindowsMachine::font_rows() { return hosted_dos::font_rows; }
-std::uint8_t WindowsMachine::font_points() { return hosted_dos::font_points; }
-// The console has one font; loading another changes nothing on it.
-void WindowsMachine::load_rom_font(std::uint8_t) {}
-Adapter WindowsMachine::adapter() { return hosted_dos::adapter; }
-CursorPos WindowsMachine::cursor_position() { return cursor_; }
-CursorShape WindowsMachine::cursor_shape() { return shape_; }
-void WindowsMachine::set_cursor_position(CursorPos p) { cursor_ = p; }
-void WindowsMachine::set_cursor_shape(CursorShape s) { shape_ = s; }
-// One cursor: the data area's word and the BIOS position are the same.
-void WindowsMachine::set_cursor_word(CursorPos p) { cursor_ = p; }
-
-void WindowsMachine::scroll_up(CursorPos top_left, CursorPos bottom_right, std::uint8_t attr,
-                               std::uint8_t lines) {
-  display_.scroll_up(top_left.row, bottom_right.row, top_left.column, bottom_right.column, attr,
-                     lines);
-}
-
-void WindowsMachine::write_char_attr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
-  kelvn::write_char_attr(display_, cursor_, ch, attr, count);
-}
-
-DisplayBuffer& WindowsMachine::display() { return display_; }
-std::uint8_t WindowsMachine::equipment_byte() { return equipment_; }
-void WindowsMachine::set_equipment_byte(std::uint8_t value) { equipment_ = value; }
-std::uint8_t WindowsMachine::model_byte() { return hosted_dos::model_byte; }
-bool WindowsMachine::coprocessor_installed() { return hosted_dos::coprocessor_installed; }
-bool WindowsMachine::enhanced_keyboard() { return hosted_dos::enhanced_keyboard; }
-std::uint8_t WindowsMachine::interrupt_mask() { return pic_mask_; }
-void WindowsMachine::set_interrupt_mask(std::uint8_t mask) { pic_mask_ = mask; }
+void WindowsMachine::leave(std::uint8_t exit_code) { ::ExitProcess(exit_code); }
 
 // ---- Keyboard -------------------------------------------------------------------------------
 
@@ -307,30 +223,19 @@ std::uint8_t WindowsMachine::flush_and_read_key() {
   return next_key(true, true).ch;
 }
 
-// ---- Hooks ------------------------------------------------------------------------------------
+// ---- The timer ---------------------------------------------------------------------------------
 
-FarPtr WindowsMachine::hook_address(Hook hook) { return hosted_dos::hook_address(hook); }
-
-void WindowsMachine::set_hook_sink(HookSink* sink) {
-  sink_ = sink;
-  connect_critical_handler();
-}
-
-std::uint16_t WindowsMachine::code_segment() { return hosted_dos::code_segment; }
-
-void WindowsMachine::busy_wait(std::uint16_t rounds) {
+void WindowsMachine::pause(std::uint32_t microseconds) {
   // The operator sees what the wait follows (the end prompt).
   present();
-  ::Sleep(rounds / busy_wait_rounds_per_ms);
+  ::Sleep(microseconds / 1000);
 }
 
 LONG WINAPI WindowsMachine::on_exception(EXCEPTION_POINTERS* info) {
   WindowsMachine* m = exception_machine;
   const DWORD code = info->ExceptionRecord->ExceptionCode;
   if (m == nullptr || code != EXCEPTION_INT_DIVIDE_BY_ZERO) return EXCEPTION_CONTINUE_SEARCH;
-  // The program's handler ends the run; without one the fault ends the process as it would.
-  if (m->vectors_.divide_fault_hooked() && m->sink_ != nullptr) m->sink_->divide_fault();
-  m->give_back();
+  m->divide_fault_came();
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
