@@ -1,7 +1,8 @@
 # The native DOS build: the core and src/platform/dos compiled by the host's g++ as 16-bit i386
-# code and linked by GNU ld, with a linker script of our own, into the MZ executable
-# dos/KELVNCFG.EXE in the build tree. The host's libgcc and libstdc++ are 32-bit code and cannot
-# be linked, so the few helpers the compiler calls are in src/platform/dos/runtime.cpp.
+# code, linked by GNU ld with a linker script of our own into an ELF file laid out as the MZ
+# executable, and taken out of it by objcopy as dos/KELVNCFG.EXE in the build tree. The host's
+# libgcc and libstdc++ are 32-bit code and cannot be linked, so the few helpers the compiler calls
+# are in src/platform/dos/runtime.cpp.
 #
 # kelvn_dos_executable() links further DOS programs (the tests' small tools) the same way.
 if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86"))
@@ -27,6 +28,15 @@ if(NOT KELVN_CAN_COMPILE_16BIT)
   return()
 endif()
 
+# objcopy comes with ld in GNU binutils; CMake finds it beside the compiler.
+if(NOT CMAKE_OBJCOPY)
+  if(DEFINED ENV{KELVN_CI})
+    message(FATAL_ERROR "kelvncfg: objcopy not found; install binutils")
+  endif()
+  message(WARNING "kelvncfg: objcopy not found (install binutils); the DOS executable is skipped")
+  return()
+endif()
+
 set(KELVN_DOS_DIR ${PROJECT_SOURCE_DIR}/src/platform/dos)
 set(KELVN_DOS_OUTPUT_DIR ${PROJECT_BINARY_DIR}/dos)
 set(KELVN_DOS_LINKER_SCRIPT ${KELVN_DOS_DIR}/kelvn.ld)
@@ -49,6 +59,9 @@ function(kelvn_dos_objects name)
 endfunction()
 
 # Links the object libraries after `output` into dos/<output>, built by the target `target`.
+# The link writes ELF, since ld drops unused sections only for an ELF output; the file is then
+# the ELF file's loaded sections in load-address order, which is what objcopy's binary output
+# gives. The linker map (dos/<output>.map) and the ELF file (dos/<output>.elf) stay beside it.
 function(kelvn_dos_executable target output)
   set(exe ${KELVN_DOS_OUTPUT_DIR}/${output})
   set(objects)
@@ -56,9 +69,11 @@ function(kelvn_dos_executable target output)
     list(APPEND objects $<TARGET_OBJECTS:${lib}>)
   endforeach()
   add_custom_command(OUTPUT ${exe}
+    BYPRODUCTS ${exe}.elf ${exe}.map
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KELVN_DOS_OUTPUT_DIR}
     COMMAND ${CMAKE_LINKER} -m elf_i386 -nostdlib --gc-sections --no-check-sections
-            -T ${KELVN_DOS_LINKER_SCRIPT} -Map ${exe}.map -o ${exe} ${objects}
+            -T ${KELVN_DOS_LINKER_SCRIPT} -Map ${exe}.map -o ${exe}.elf ${objects}
+    COMMAND ${CMAKE_OBJCOPY} -O binary ${exe}.elf ${exe}
     DEPENDS ${objects} ${KELVN_DOS_LINKER_SCRIPT}
     COMMENT "Linking DOS executable ${output}"
     COMMAND_EXPAND_LISTS VERBATIM)

@@ -1,6 +1,10 @@
-/* The MZ executable, written directly by the linker.
+/* The MZ executable, laid out by the linker.
  *
  * The file is a 32-byte MZ header, the code segment and the initialised part of the data group.
+ * The link writes ELF, since ld drops unused sections only for an ELF output, and the build takes
+ * the loaded sections out of it by load address (objcopy -O binary) as the file. What survives is
+ * what the entry, kept first in the code, and the init arrays reach through relocations: the
+ * interrupt thunks, written in assembly, are kept by the tables that hold their addresses.
  * Code and data each have their own segment of at most 64 KB, both addressed from offset 0: the
  * code lies at the start of the load module, so its segment is 10h above the PSP, and the data
  * group follows it on a paragraph boundary. DOS relocates SS to the data group; the entry copies
@@ -12,11 +16,11 @@
  * The first 16 bytes of the data group are kept empty so that no object has the address 0, which
  * the code takes for a null pointer.
  */
-OUTPUT_FORMAT("binary")
+OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(kelvn_dos_entry)
 
-/* The stack: the deepest run measured uses about 1.1 KB of it. */
+/* The stack: the deepest run measured uses about 770 bytes of it. */
 kelvn_stack_bytes = DEFINED(kelvn_stack_bytes) ? kelvn_stack_bytes : 0x800;
 kelvn_header_bytes = 32;
 
@@ -43,7 +47,7 @@ SECTIONS
 
   .text 0 : AT(kelvn_header_bytes)
   {
-    *(.text.kelvn_entry)
+    KEEP(*(.text.kelvn_entry))
     *(.text .text.*)
     . = ALIGN(16);
   }
