@@ -66,11 +66,13 @@ Key ReplyEditor::wait_for_key() {
 }
 
 KeyAction ReplyEditor::next_input_byte() {
-  std::uint8_t byte[1] = {0};
-  const Result<std::uint16_t> got = handles_.read(stdin_handle, byte);
-  // A failed read ends the input as surely as its end does.
-  if (!got || got.value() == 0) end_of_input();
-  return classify_input_byte(byte[0]);
+  if (input_next_ == input_end_) {
+    input_next_ = 0;
+    input_end_ = handles_.read_input_run(input_run_);
+    // A failed read ends the input as surely as its end does.
+    if (input_end_ == 0) end_of_input();
+  }
+  return classify_input_byte(input_run_[input_next_++]);
 }
 
 void ReplyEditor::carry_out() {

@@ -71,6 +71,10 @@ class ReplyEditor {
   int start_column_ = 1;
   std::uint16_t shown_length_ = 0;
   std::uint16_t scrolls_seen_ = 0;
+  // Redirected input that the machine handed out as a run and the editor has not yet taken.
+  std::uint8_t input_run_[256];  // only bytes below input_end_ are ever read
+  std::uint16_t input_next_ = 0;
+  std::uint16_t input_end_ = 0;
 };
 
 }  // namespace kelvn

@@ -214,6 +214,16 @@ bool meets(const TypeSuffix& suffix, const DecimalNumber& number) {
   return number.whole && number.scale == 0 && within(suffix, number.negative, number.significand);
 }
 
+// A whole number below 2^31 is exact in binary64, so its one rounding to single is that of the
+// integer: the short way to the same bits. Only where words are 64 bits wide: the 16-bit build
+// keeps its code small, and there the long way costs little beside a DOS call per byte.
+constexpr bool short_integer_path = sizeof(std::size_t) >= 8;
+
+bool is_short_integer(const DecimalNumber& number, std::int32_t power) {
+  if constexpr (short_integer_path) return power == 0 && number.significand <= 0x7FFFFFFFu;
+  return false;
+}
+
 // Reads a decimal number, its suffix after any spaces, and rounds it to double, then single.
 ParseResult read_decimal_number(Scanner& scanner, FieldValue& value) {
   DecimalNumber number;
@@ -222,13 +232,19 @@ ParseResult read_decimal_number(Scanner& scanner, FieldValue& value) {
   if (!number.negative) scanner.take('+');
   read_significand(scanner, number);
   read_exponent(scanner, number);
+  const std::int32_t power = number.scale + number.exponent;
+  const bool short_integer = is_short_integer(number, power);
   const Binary64 converted =
-      decimal_to_binary64(number.negative, number.significand, number.scale + number.exponent);
+      short_integer ? Binary64{} : decimal_to_binary64(number.negative, number.significand, power);
   if (converted.overflow) return conversion_error(err::overflow);
   scanner.skip_spaces();
   if (const TypeSuffix* suffix = find_suffix(scanner.peek())) {
     scanner.advance();
     if (!meets(*suffix, number)) return conversion_error(err::type_mismatch);
+  }
+  if (short_integer) {
+    const auto magnitude = static_cast<std::int32_t>(number.significand);
+    return store_single(integer_to_binary32(number.negative ? -magnitude : magnitude), value);
   }
   return store_single(binary64_to_binary32(converted.bits), value);
 }

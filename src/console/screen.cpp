@@ -38,6 +38,23 @@ constexpr int rows_of_font(std::uint8_t last_row) { return last_row == 0 ? 25 : 
 
 constexpr int clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
 
+// Where words are 64 bits wide, redirected text is searched for controls eight bytes at a time;
+// the 16-bit build keeps its code small and looks at each byte.
+constexpr bool word_search = sizeof(std::size_t) >= 8;
+
+// The first byte below 32 from `p`, or `end`, eight bytes at once while there are eight:
+// (x - 0x20..) & ~x & 0x80.. is nonzero exactly when some byte of x is below 20h.
+const char* first_control(const char* p, const char* end) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    __builtin_memcpy(&word, p, 8);
+    if (((word - 0x20 * ones) & ~word & 0x80 * ones) != 0) break;
+  }
+  while (p != end && static_cast<std::uint8_t>(*p) >= 32) ++p;
+  return p;
+}
+
 }  // namespace
 
 // The control characters: what each does on the display, and what it does to redirected
@@ -158,7 +175,7 @@ void Screen::print_line(std::string_view text) {
 
 void Screen::output_text(std::string_view text) {
   if (flags_.stdout_redirected) {
-    for (const char c : text) write_redirected(static_cast<std::uint8_t>(c));
+    write_redirected(text);
     return;
   }
   // One pass over the text; the cursor word is brought up to date once, at its end.
@@ -168,19 +185,8 @@ void Screen::output_text(std::string_view text) {
 }
 
 void Screen::output_char(std::uint8_t ch) {
-  if (flags_.stdout_redirected) {
-    write_redirected(ch);
-    return;
-  }
-  echo_char(ch);
-}
-
-void Screen::output_line_feed() {
-  if (flags_.stdout_redirected) {
-    write_redirected(10);
-    return;
-  }
-  echo_line_feed();
+  const char c = static_cast<char>(ch);
+  output_text({&c, 1});
 }
 
 void Screen::echo_char(std::uint8_t ch) {
@@ -341,32 +347,37 @@ void Screen::control_down() {
   if (row_ < height_ - 1) ++row_;
 }
 
-void Screen::put_redirected_byte(std::uint8_t ch) {
-  const std::uint8_t byte[1] = {ch};
+void Screen::put_redirected_run(const char* bytes, std::size_t count) {
+  if (count == 0) return;
+  output_column_ += static_cast<int>(count);
   // A failed write to redirected standard output is ignored: the text is only lost.
-  (void)handles_.write(stdout_handle, byte);
+  handles_.write_run(stdout_handle, {reinterpret_cast<const std::uint8_t*>(bytes), count});
 }
 
-void Screen::write_redirected(std::uint8_t ch) {
-  const ControlRule* rule = control_rule(ch);
-  const RedirectedRule how = rule != nullptr ? rule->redirected : RedirectedRule::byte;
-  if (how == RedirectedRule::dropped) return;
-  if (how == RedirectedRule::line_end) {
-    put_redirected_byte(13);
-    ch = 10;
+void Screen::write_redirected(std::string_view text) {
+  // Bytes without a rule of their own, and controls written as a byte, move the column on one;
+  // they gather into runs up to the next control with another rule.
+  const char* run = text.data();
+  const char* const end = run + text.size();
+  for (const char* at = run; at != end; ++at) {
+    if constexpr (word_search) {
+      at = first_control(at, end);
+      if (at == end) break;
+    }
+    const ControlRule* rule = control_rule(static_cast<std::uint8_t>(*at));
+    const RedirectedRule how = rule != nullptr ? rule->redirected : RedirectedRule::byte;
+    if (how == RedirectedRule::byte) continue;
+    put_redirected_run(run, static_cast<std::size_t>(at - run));
+    run = at + 1;
+    if (how == RedirectedRule::dropped) continue;
+    const int column = output_column_;
+    const bool line_end = how == RedirectedRule::line_end;
+    put_redirected_run(line_end ? "\r\n" : at, line_end ? 2 : 1);
+    // A tab goes on to the next column 8k + 1 (the column is at least 1, so the last of its
+    // group of 8 and one more); a line end, a home and a clear start again.
+    output_column_ = how == RedirectedRule::tab ? ((column - 1) | 7) + 2 : 1;
   }
-  put_redirected_byte(ch);
-  switch (how) {
-    case RedirectedRule::byte:
-      ++output_column_;
-      return;
-    case RedirectedRule::tab:
-      output_column_ = (output_column_ - 1) / 8 * 8 + 9;
-      return;
-    default:  // a line end, a home or a clear
-      output_column_ = 1;
-      return;
-  }
+  put_redirected_run(run, static_cast<std::size_t>(end - run));
 }
 
 void Screen::follow_report_line_end() {

@@ -4,7 +4,9 @@
 // area (rows 1 to H-1) and the bottom line (row H), the cursor counted from 1 with column W+1 as
 // the pending wrap, and attribute 7. Characters are stored straight into the display buffer; the
 // visible cursor is hidden except while the reply editor waits for a key. When standard output is
-// not the console, the same text goes to standard output as bytes, one DOS write per byte.
+// not the console, the same text goes to standard output as bytes, handed to the machine in runs
+// that it writes one DOS write per byte, as DOS programs do (a host that gathers its output
+// takes them whole).
 //
 // Contract:
 // - Printing, wrapping and scrolling stay inside the text area; only clear, the character 12 and
@@ -55,7 +57,8 @@ class Screen {
   // One character:
   void output_char(std::uint8_t ch);
   // The line feed of the character rules: column 1 of the next row, scrolling at the bottom.
-  void output_line_feed();
+  // It is the character 10, whose rule it is on the display and redirected.
+  void output_line_feed() { output_char(10); }
   // The echo_ functions write to the display even when standard output is redirected: the echo
   // of a reply typed at the keyboard. One character and a line feed by the character rules:
   void echo_char(std::uint8_t ch);
@@ -125,8 +128,10 @@ class Screen {
   void clear_text_area();
   void redraw_bottom_line();
   void sync_cursor();
-  void write_redirected(std::uint8_t ch);
-  void put_redirected_byte(std::uint8_t ch);
+  // Text by the character rules to redirected output: runs of bytes that are written as they
+  // are go to the machine whole.
+  void write_redirected(std::string_view text);
+  void put_redirected_run(const char* bytes, std::size_t count);
   bool fits_rest_of_row(std::string_view text, int column) const;
   CursorPos visible_position() const;
 

@@ -139,6 +139,20 @@ class DosHandles {
   virtual Result<std::uint16_t> device_info(Handle h) = 0;                       // 4400h
   virtual Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) = 0;             // 3Fh
   virtual Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) = 0;     // 40h
+  // Runs of bytes where the program has them. On DOS the program makes one DOS call per byte,
+  // and that is what these do unless a machine that buffers its streams takes the run at once.
+  // A run of text for redirected standard output; a failed write is ignored, as it is there.
+  virtual void write_run(Handle h, std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* next = bytes.data();
+    for (std::size_t left = bytes.size(); left != 0; --left) (void)write(h, {next++, 1});
+  }
+  // The next bytes of redirected standard input: on DOS one byte by read(); a machine that
+  // reads ahead may hand out what it holds, up to and including the first byte below 20h. 0 at
+  // the end of the input or on a failed read.
+  virtual std::uint16_t read_input_run(std::span<std::uint8_t> into) {
+    const Result<std::uint16_t> got = read(stdin_handle, {into.data(), 1});
+    return got ? got.value() : 0;
+  }
 
  protected:
   ~DosHandles() = default;

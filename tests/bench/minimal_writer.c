@@ -1,8 +1,27 @@
 /* The yardstick for a scripted run: the smallest C program a user would write to do the same
  * job. It asks the same five questions on standard output, reads the replies from standard
- * input, and writes the same KELVN.CFG and KELVN.BAT. */
+ * input, and writes the same KELVN.CFG and KELVN.BAT. With --scan it first reads the directory
+ * once for each file, looking for the name in any case, as a program must that keeps DOS's
+ * names on a host whose names have case. */
+#include <dirent.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
+
+static int scan_each = 0;
+
+static FILE* open_file(const char* name) {
+  char found[256];
+  snprintf(found, sizeof found, "%s", name);
+  if (scan_each) {
+    DIR* dir = opendir(".");
+    struct dirent* e;
+    while (dir && (e = readdir(dir)) != NULL)
+      if (strcasecmp(e->d_name, name) == 0) snprintf(found, sizeof found, "%s", e->d_name);
+    if (dir) closedir(dir);
+  }
+  return fopen(found, "wb");
+}
 
 static void ask(const char* prompt, char* reply, int size) {
   fputs(prompt, stdout);
@@ -11,12 +30,13 @@ static void ask(const char* prompt, char* reply, int size) {
   printf("%s\r\n", reply);
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+  scan_each = argc > 1 && strcmp(argv[1], "--scan") == 0;
   char bbs[256], sysop[256], dir[256], choice[256], path[256];
   fputs("Kelvane Easy Configuration v1.00\r\n\r\n- KELVN.CFG Options -\r\n\r\n", stdout);
   ask("Enter the BBS name     : ", bbs, sizeof bbs);
   ask("Enter the SysOp's name : ", sysop, sizeof sysop);
-  FILE* cfg = fopen("KELVN.CFG", "wb");
+  FILE* cfg = open_file("KELVN.CFG");
   if (!cfg) return 1;
   fprintf(cfg, "%s\r\n%s\r\n", bbs, sysop);
   fclose(cfg);
@@ -29,7 +49,7 @@ int main(void) {
   if (!fgets(path, sizeof path, stdin)) path[0] = 0;
   path[strcspn(path, "\r\n")] = 0;
   printf("%s\r\n", path);
-  FILE* bat = fopen("KELVN.BAT", "wb");
+  FILE* bat = open_file("KELVN.BAT");
   if (!bat) return 1;
   fprintf(bat, "@ECHO OFF\r\nCD %s\r\nCOPY %s%s %s\r\nKELVN.EXE %s\r\nEXIT\r\n", dir, path, drop,
           dir, drop);

@@ -1,13 +1,18 @@
 // What redirected runs of the real binary cost, each against what a user would compare it with,
-// measured side by side in one run (the runs alternate, so the machine's load hits both):
+// measured side by side in one run (the runs alternate, so the machine's load hits both; the
+// figures are medians, since the machine is shared):
 //
 // - a scripted whole run (five replies from a file, output to a file) against the minimal C
 //   program that writes the same files;
-// - a million wrong choices against cat copying the same output bytes from file to file;
+// - a million wrong choices, from a file and through a pipe, against cat copying the same
+//   output bytes the same way;
+// - a 10 MB reply line, from a file and through a pipe, against cat copying that input;
+// - a first run in a directory of 10,000 other files against the minimal C program that reads
+//   the directory once for each file it writes;
 // - the peak memory of each run, and of the long run against a short one.
 //
 // Run by hand: kelvn_redirected_bench [--quick] [rounds of the whole run] [rounds of the long
-// run]. It prints figures and judges nothing; --quick only keeps it working under ctest.
+// runs]. It prints figures and judges nothing; --quick only keeps it working under ctest.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -100,6 +105,15 @@ void print_pair(const char* title, const Side& ours, const Side& theirs, double 
 
 }  // namespace
 
+// `command` with its standard input fed from `from` through a pipe, as a shell runs
+// `cat from | command`.
+std::vector<std::string> piped(const fs::path& from, std::vector<std::string> command) {
+  std::vector<std::string> argv = {"sh", "-c", "f=$1; shift; cat \"$f\" | \"$@\"", "sh",
+                                   from.string()};
+  argv.insert(argv.end(), command.begin(), command.end());
+  return argv;
+}
+
 int main(int argc, char** argv) {
   bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const int first = quick ? 2 : 1;
@@ -136,16 +150,51 @@ int main(int argc, char** argv) {
     writer.add(run({KELVN_WRITER}, run_dir, five, out));
   }
 
-  Side choices{"kelvncfg"}, cat{"cat, same bytes"};
   const fs::path reference = work / "reference.txt";
   fresh();
   run({KELVN_BINARY}, run_dir, many, reference);
   const auto output_bytes = fs::file_size(reference);
+  Side choices{"kelvncfg"}, cat{"cat, same bytes"};
+  Side piped_choices{"cat | kelvncfg"}, piped_cat{"cat | cat, same bytes"};
   for (int i = 0; i < long_rounds; ++i) {
     fresh();
     choices.add(run({KELVN_BINARY}, run_dir, many, out));
     fresh();
     cat.add(run({"cat", reference.string()}, run_dir, five, copy));
+    fresh();
+    piped_choices.add(run(piped(many, {KELVN_BINARY}), run_dir, "/dev/null", out));
+    fresh();
+    piped_cat.add(run(piped(reference, {"cat"}), run_dir, "/dev/null", copy));
+  }
+
+  // One reply line of 10 MB: the editor keeps 255 characters and rings for the rest.
+  const fs::path line = work / "line.txt";
+  write_file(line, std::string(quick ? 100000 : 10000000, 'A') + "\r\n" +
+                       replies.substr(replies.find('\n') + 1) + last_replies);
+  Side long_line{"kelvncfg"}, line_cat{"cat of the input"};
+  Side piped_line{"cat | kelvncfg"}, piped_line_cat{"cat | cat of the input"};
+  for (int i = 0; i < long_rounds; ++i) {
+    fresh();
+    long_line.add(run({KELVN_BINARY}, run_dir, line, out));
+    fresh();
+    line_cat.add(run({"cat", line.string()}, run_dir, five, copy));
+    fresh();
+    piped_line.add(run(piped(line, {KELVN_BINARY}), run_dir, "/dev/null", out));
+    fresh();
+    piped_line_cat.add(run(piped(line, {"cat"}), run_dir, "/dev/null", copy));
+  }
+
+  // A first run where the directory holds 10,000 other files.
+  const fs::path crowded = work / "crowded";
+  fs::create_directory(crowded);
+  for (int i = 0; i < (quick ? 100 : 10000); ++i)
+    std::ofstream(crowded / ("DOOR" + std::to_string(i) + ".DAT"));
+  Side crowded_run{"kelvncfg"}, crowded_writer{"minimal C writer"};
+  for (int i = 0; i < short_rounds; ++i) {
+    for (const char* f : {"KELVN.CFG", "KELVN.BAT"}) fs::remove(crowded / f);
+    crowded_run.add(run({KELVN_BINARY}, crowded, five, out));
+    for (const char* f : {"KELVN.CFG", "KELVN.BAT"}) fs::remove(crowded / f);
+    crowded_writer.add(run({KELVN_WRITER, "--scan"}, crowded, five, out));
   }
   fs::remove_all(work);
 
@@ -155,6 +204,12 @@ int main(int argc, char** argv) {
   std::snprintf(title, sizeof title, "%ld wrong choices: %.1f MB of output to a file",
                 wrong_choices, static_cast<double>(output_bytes) / 1e6);
   print_pair(title, choices, cat, 1e3, "ms");
+  std::snprintf(title, sizeof title, "The same, the replies through a pipe");
+  print_pair(title, piped_choices, piped_cat, 1e3, "ms");
+  print_pair("A 10 MB reply line from a file", long_line, line_cat, 1e3, "ms");
+  print_pair("A 10 MB reply line through a pipe", piped_line, piped_line_cat, 1e3, "ms");
+  print_pair("First run in a directory of 10,000 other files", crowded_run, crowded_writer, 1e3,
+             "ms");
   std::printf("Peak memory of the long run against a short run: %ld KB / %ld KB = %.2f\n",
               choices.peak_kb, whole.peak_kb,
               static_cast<double>(choices.peak_kb) / static_cast<double>(whole.peak_kb));

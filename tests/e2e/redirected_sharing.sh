@@ -46,6 +46,18 @@ printf 'North\r\nNig\003REST' >"$work/input.txt"
 got=$(cd "$work/run" && { "$bin" >out.txt; cat; } <"$work/input.txt")
 [ "$got" = REST ] || fail "break in a shared file: the next command read '$got'"
 
+# A pipe far longer than the blocks the program copies from it, and one that ends early at a
+# break byte: the next command still reads on after the last byte the program took.
+{ printf '%s' "${replies%%3*}"; yes $'3\r' | head -n 100000; printf '1\r\nD:\\BBS\\\r\n'; } \
+  >"$work/long_pipe.txt"
+fresh
+got=$(cd "$work/run" && { cat "$work/long_pipe.txt"; echo REST; } | { "$bin" >out.txt; cat; })
+[ "$got" = "$rest" ] || fail "long shared pipe: the next command read '${got:0:40}'"
+same_bytes "$work/run/KELVN.BAT" "$batch" || fail "long shared pipe: KELVN.BAT"
+fresh
+got=$(cd "$work/run" && printf 'North\r\nNig\003REST' | { "$bin" >out.txt; cat; })
+[ "$got" = REST ] || fail "break in a shared pipe: the next command read '$got'"
+
 # Far more output than a pipe holds, to a reader that takes nothing for a while: every byte
 # arrives, in the order of a run to a file.
 { printf '%s' "${replies%%3*}"; yes $'3\r' | head -n 20000; printf '1\r\nD:\\BBS\\\r\n'; } \
@@ -96,6 +108,24 @@ for try in 1 2 3; do
   echoed=$(grep -c 'Your choice: 3' "$work/quit.txt")
   [ "$echoed" -gt 0 ] && [ "$echoed" = $((replies_read - 3)) ] && break
   [ "$try" = 3 ] && fail "quit: $echoed choices echoed, $((replies_read - 3)) read, three times"
+done
+
+# The same through a pipe: what the program took is out of the pipe by the time it ends, the
+# rest is there for the next reader.
+for try in 1 2 3; do
+  fresh
+  left=$(cd "$work/run" && cat "$work/long.txt" | {
+    (ulimit -c 0 && exec "$bin" >"$work/quit.txt") &
+    sleep 0.2
+    kill -QUIT $!
+    wait $! 2>/dev/null
+    wc -c
+  })
+  consumed=$(($(stat -c %s "$work/long.txt") - left))
+  replies_read=$(head -c "$consumed" "$work/long.txt" | tr -cd '\r' | wc -c)
+  echoed=$(grep -c 'Your choice: 3' "$work/quit.txt")
+  [ "$echoed" -gt 0 ] && [ "$echoed" = $((replies_read - 3)) ] && break
+  [ "$try" = 3 ] && fail "quit from a pipe: $echoed choices echoed, $((replies_read - 3)) read"
 done
 
 # Blocked writing to a full pipe that nobody reads yet: stops that come together with their

@@ -81,6 +81,12 @@ class ModelTerminal {
       wrap_pending_ = false;
       return 1;
     }
+    if (b == '\b') {
+      // Backspace: one column left, never past the first.
+      if (column_ > 0) --column_;
+      wrap_pending_ = false;
+      return 1;
+    }
     if (b == 0x1B) return control(in, error);
     if (b < 0x20 || b == 0x7F) {
       error = "a control byte " + std::to_string(b);
@@ -226,6 +232,11 @@ class ModelTerminal {
         column_ = p[1] - 1;
         wrap_pending_ = false;
         return {};
+      case 'A':
+      case 'B':
+      case 'C':
+      case 'D':
+        return relative_move(final, p);
       case 'r':
         if (p.empty()) {
           top_ = 0;
@@ -249,6 +260,24 @@ class ModelTerminal {
       default:
         return std::string("an unknown control function ") + final;
     }
+  }
+
+  // CUU, CUD, CUF, CUB with a count (1 when left out); a terminal stops at the screen's edge,
+  // but a move meant to go past it is a fault of the sender.
+  std::string relative_move(char final, const std::vector<int>& p) {
+    if (p.size() > 1 || (p.size() == 1 && p[0] < 1)) return "a relative move without a count";
+    const int n = p.empty() ? 1 : p[0];
+    int row = row_, column = column_;
+    if (final == 'A') row -= n;
+    if (final == 'B') row += n;
+    if (final == 'C') column += n;
+    if (final == 'D') column -= n;
+    if (row < 0 || row >= rows_ || column < 0 || column >= columns_)
+      return "a relative move off the screen";
+    row_ = row;
+    column_ = column;
+    wrap_pending_ = false;
+    return {};
   }
 
   // SGR as the ECMA-48 module writes it: 0 alone, or 0, a foreground and a background.

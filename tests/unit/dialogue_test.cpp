@@ -162,6 +162,30 @@ TEST(Dialogue, RedirectedInputAndOutputAnswerAWholeRun) {
   EXPECT_EQ(r.pc.stdout_bytes, expected);
 }
 
+// As on DOS, the program writes its redirected text one DOS write per byte and reads its
+// replies one DOS read per byte, whatever runs the host takes them in.
+TEST(Dialogue, RedirectedTextGoesOutAndRepliesComeInOneDosCallPerByte) {
+  WholeRun r;
+  r.pc.stdin_is_console = false;
+  r.pc.stdout_is_console = false;
+  r.pc.stdin_bytes = "North Star BBS\r\nNight Owl\r\nD:\\DOORS\\KV\r\n3\r\n1\r\nD:\\BBS\\\r\n";
+  EXPECT_EQ(r.go(), 0);
+  std::size_t written = 0, read = 0;
+  for (const auto& c : r.pc.calls("write")) {
+    if (c.handle != kelvn::stdout_handle) continue;
+    EXPECT_EQ(c.count, 1u) << c.detail;
+    ++written;
+  }
+  for (const auto& c : r.pc.calls("read")) {
+    if (c.handle != kelvn::stdin_handle) continue;
+    EXPECT_EQ(c.count, 1u) << c.detail;
+    ++read;
+  }
+  EXPECT_EQ(written, r.pc.stdout_bytes.size() - 1);  // the bell is direct console output
+  // Every byte up to the last reply's carriage return; its line feed stays unread.
+  EXPECT_EQ(read, r.pc.stdin_bytes.size() - 1);
+}
+
 TEST(Dialogue, RedirectedInputThatEndsEarlyEndsWithError62) {
   WholeRun r;
   r.pc.stdin_is_console = false;

@@ -385,11 +385,35 @@ TEST(PosixMachine, TheCursorStyleTheTerminalReportsIsGivenBack) {
   EXPECT_EQ(shown.find("\x1b[0 q"), std::string::npos) << shown;
 }
 
+// The start does not wait for the answers; a run that ends before they come waits for them
+// then, for what is left of their time, and gives back the style they report.
+TEST(PosixMachine, AnAnswerThatComesAfterTheStartStillGivesTheStyleBack) {
+  Pty pty;
+  if (::fork() == 0) {
+    std::string seen;
+    char buf[256];
+    while (seen.find("\x1b[c") == std::string::npos) {
+      const ssize_t n = ::read(pty.user, buf, sizeof buf);
+      if (n <= 0) ::_exit(1);
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+    ::usleep(50000);
+    pty.type("\x1bP1$r4 q\x1b\\\x1b[?62;22c");
+    ::_exit(0);
+  }
+  PosixMachine m(on_terminal(pty));
+  m.direct_console_output('K');
+  if (setjmp(exit_jump) == 0) m.terminate(0);
+  const std::string shown = pty.screen_bytes();
+  EXPECT_NE(shown.find("\x1b[4 q\x1b[?25h"), std::string::npos) << shown;
+}
+
 // The modes the program changes come back as the terminal reports them (here as xterm
 // answers DECRQM for a keypad in application mode and Meta sending Esc).
 TEST(PosixMachine, TheModesTheTerminalReportsAreGivenBack) {
   Pty pty;
-  if (::fork() == 0) {
+  const pid_t terminal = ::fork();
+  if (terminal == 0) {
     std::string seen;
     char buf[256];
     while (seen.find("\x1b[c") == std::string::npos) {
@@ -404,6 +428,9 @@ TEST(PosixMachine, TheModesTheTerminalReportsAreGivenBack) {
     ::_exit(0);
   }
   PosixMachine m(on_terminal(pty));
+  // The start does not wait for the answers, and the test reads the same side of the pty as
+  // the terminal does: the terminal answers first.
+  ::waitpid(terminal, nullptr, 0);
   m.direct_console_output('K');
   m.present();
   const std::string during = pty.screen_bytes();
@@ -434,6 +461,9 @@ TEST(PosixMachine, ATerminalThatDoesNotAnswerCostsAMomentAndALateAnswerIsNoKey) 
   PosixMachine m(on_terminal(pty));
   ::clock_gettime(CLOCK_MONOTONIC, &end);
   EXPECT_LT(end.tv_sec - start.tv_sec, 2);
+  // The machine goes on at once; the answers may come for a fifth of a second, and these are
+  // later than that.
+  ::usleep(250000);
   pty.type("\x1bP1$r2 q\x1b\\\x1b[?1;2cz");
   EXPECT_EQ(m.read_key(true), (Key{'z', 0x2C}));
   m.direct_console_output('K');

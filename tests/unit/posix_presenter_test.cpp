@@ -70,7 +70,35 @@ TEST(Presenter, ShortGapsAreWrittenThroughAndLongOnesJumped) {
   rig.display.put(0, 0, Cell{'A', 7});
   rig.display.put(0, 3, Cell{'D', 7});
   rig.display.put(0, 20, Cell{'U', 7});
-  EXPECT_EQ(rig.present({0, 0}, hidden), "\x1b[1;1HAbcD\x1b[1;21HU");
+  // The moves are the shortest: a carriage return, then a relative jump.
+  EXPECT_EQ(rig.present({0, 0}, hidden), "\rAbcD\x1b[16CU");
+}
+
+TEST(Presenter, TheCursorTakesTheShortestWayToItsPlace) {
+  struct Case {
+    const char* what;
+    CursorPos to;
+    const char* sent;
+  };
+  // From column 36 of "Enter the BBS name     : North Star" (the cursor after the reply).
+  for (const Case& c : {
+           Case{"one left: a backspace", {5, 34}, "\b"},
+           Case{"four left: backspaces", {5, 31}, "\b\b\b\b"},
+           Case{"ten left: a relative move", {5, 25}, "\x1b[10D"},
+           Case{"to column 1: a carriage return", {5, 0}, "\r"},
+           Case{"near column 1: a return and the cells", {5, 2}, "\rEn"},
+           Case{"one right over a blank: the blank", {5, 36}, " "},
+           Case{"ten right: a relative move", {5, 45}, "\x1b[10C"},
+           Case{"one row down: a line feed", {6, 35}, "\n"},
+           Case{"rows up: a relative move", {2, 35}, "\x1b[3A"},
+           Case{"far away: the absolute place", {20, 60}, "\x1b[21;61H"},
+       }) {
+    Rig rig;
+    write_text(rig.display, 5, 0, "Enter the BBS name     : North Star");
+    rig.present({5, 35}, hidden);
+    EXPECT_EQ(rig.present(c.to, hidden), "") << c.what;  // a hidden cursor is not moved
+    EXPECT_EQ(rig.present(c.to), c.sent + std::string("\x1b[3 q\x1b[?25h")) << c.what;
+  }
 }
 
 TEST(Presenter, CursorShapesBecomeUnderlineAndBlock) {
@@ -131,7 +159,9 @@ TEST(Presenter, ASmallTerminalShowsTheRowsAroundTheCursor) {
   write_text(rig.display, 24, 0, "1       2");
   const std::string drawn = rig.present({15, 0}, hidden);
   EXPECT_EQ(rig.presenter.top(), 15);
-  EXPECT_NE(drawn.find("\x1b[10;1H1"), std::string::npos);
+  // Drawn on the terminal's last row, reached from the row above by a line feed.
+  EXPECT_NE(drawn.find("row 23" + std::string(74, ' ') + "\n\r1       2"), std::string::npos)
+      << ::testing::PrintToString(drawn);
   // ... as long as the cursor stays inside it.
   rig.present({2, 0}, hidden);
   EXPECT_EQ(rig.presenter.top(), 2);

@@ -248,6 +248,18 @@ Result<std::uint16_t> DosFileServices::write(Handle h, std::span<const std::uint
   return r;
 }
 
+void DosFileServices::write_run(Handle h, std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* next = bytes.data();
+  // A failed write to redirected standard output is ignored, as the program ignores it there.
+  for (auto left = static_cast<std::uint16_t>(bytes.size()); left != 0; --left)
+    (void)write(h, {next++, 1});
+}
+
+std::uint16_t DosFileServices::read_input_run(std::span<std::uint8_t> into) {
+  const Result<std::uint16_t> got = read(stdin_handle, {into.data(), 1});
+  return got ? got.value() : 0;
+}
+
 std::uint8_t DosFileServices::current_drive() { return dos::current_drive(); }
 
 Result<Unit> DosFileServices::current_directory(std::uint8_t drive, std::span<char, 65> into) {

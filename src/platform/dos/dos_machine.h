@@ -100,6 +100,10 @@ class DosFileServices final : public DosFiles {
   Result<std::uint16_t> device_info(Handle h) final;
   Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) final;
   Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) final;
+  // The runs of the program's text, one DOS call per byte as the program makes them, with
+  // counts of 16 bits.
+  void write_run(Handle h, std::span<const std::uint8_t> bytes) final;
+  std::uint16_t read_input_run(std::span<std::uint8_t> into) final;
   std::uint8_t current_drive() final;
   Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into) final;
   Result<Handle> open(const char* path, std::uint8_t access) final;

@@ -39,6 +39,18 @@ void Ecma48::move_to(int row, int column) {
   out_ += 'H';
 }
 
+void Ecma48::csi_count(int n, char final) {
+  out_ += "\x1b[";
+  if (n != 1) number(out_, n);
+  out_ += final;
+}
+
+void Ecma48::cursor_up(int n) { csi_count(n, 'A'); }
+void Ecma48::cursor_down(int n) { csi_count(n, 'B'); }
+void Ecma48::cursor_forward(int n) { csi_count(n, 'C'); }
+void Ecma48::cursor_back(int n) { csi_count(n, 'D'); }
+void Ecma48::backspace() { out_ += '\b'; }
+
 void Ecma48::attribute(std::uint8_t a) {
   if (a == 7) {
     out_ += "\x1b[0m";

@@ -32,6 +32,15 @@ class Ecma48 {
 
   // CUP: the cursor to a row and column counted from 1.
   void move_to(int row, int column);
+  // CUU, CUD, CUF, CUB: the cursor up, down, right or left by n >= 1 (the count left out for 1).
+  void cursor_up(int n);
+  void cursor_down(int n);
+  void cursor_forward(int n);
+  void cursor_back(int n);
+  // BS: one column left, not past the first.
+  void backspace();
+  // Bytes that an Ecma48 wrote into another string (a trial), sent as they are.
+  void append(const std::string& written) { out_ += written; }
   // SGR for a PC attribute: attribute 7 is the terminal's own colours, others the 16 colours.
   void attribute(std::uint8_t pc_attr);
   // The PC glyph of a display byte in the terminal's character set (UTF-8 without one).
@@ -68,6 +77,8 @@ class Ecma48 {
 
  private:
   void csi(int n, char final);
+  // CSI with the count left out where it is 1, the default.
+  void csi_count(int n, char final);
   std::string& out_;
 };
 

@@ -66,10 +66,14 @@ int main(int argc, char** argv) {
   }
   fill_closed_standard_descriptors();
   // The terminal shows and sends characters in the locale's character set. Only the character
-  // type is taken from the locale; nothing else of the program depends on one.
-  std::setlocale(LC_CTYPE, "");
+  // type is taken from the locale; nothing else of the program depends on one, so a run with
+  // no terminal at either end (the display is the keyboard's or standard output's terminal)
+  // does not load it.
   kelvn::posix::PosixMachine::Options options;
-  options.codeset = ::nl_langinfo(CODESET);
+  if (::isatty(STDIN_FILENO) || ::isatty(STDOUT_FILENO)) {
+    std::setlocale(LC_CTYPE, "");
+    options.codeset = ::nl_langinfo(CODESET);
+  }
   // Both live for the whole run, which ends in the machine's terminate, never by returning.
   static kelvn::posix::PosixMachine machine(options);
   static kelvn::Program program(machine, text_arena);

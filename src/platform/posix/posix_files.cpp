@@ -82,7 +82,7 @@ bool same_ignoring_case(const char* a, const char* b) {
 // The entry of directory `dir_fd` that matches `name` without regard to case, into `out`; the
 // exact spelling wins, then the lowest in byte order, so the choice never depends on the
 // directory's order. False when there is none.
-bool find_entry(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
+bool scan_for_entry(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
   const int fd = ::dup(dir_fd);
   if (fd < 0) return false;
   DIR* dir = ::fdopendir(fd);
@@ -106,7 +106,37 @@ bool find_entry(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
   return found;
 }
 
+bool same_time(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 }  // namespace
+
+bool PosixFiles::find_entry(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
+  // The exact spelling wins, so where it exists no scan is needed.
+  struct stat st {};
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    std::strcpy(out, name);
+    return true;
+  }
+  // Any entry made, removed or renamed in the directory changes its times.
+  if (::fstat(dir_fd, &st) != 0) return scan_for_entry(dir_fd, name, out);
+  ScanMemo& m = memo_;
+  const bool same = m.valid && m.device == st.st_dev && m.inode == st.st_ino &&
+                    same_time(m.modified, st.st_mtim) && same_time(m.changed, st.st_ctim) &&
+                    std::strcmp(m.name, name) == 0;
+  if (!same) {
+    m.found = scan_for_entry(dir_fd, name, m.entry);
+    m.device = st.st_dev;
+    m.inode = st.st_ino;
+    m.modified = st.st_mtim;
+    m.changed = st.st_ctim;
+    std::strcpy(m.name, name);
+    m.valid = true;
+  }
+  if (m.found) std::strcpy(out, m.entry);
+  return m.found;
+}
 
 // What the directory that holds a file says about whose files may be written there. In a
 // sticky directory that everyone may write (/tmp, say), anyone can leave a file under a free

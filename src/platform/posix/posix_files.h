@@ -37,7 +37,11 @@
 //   program's sink while vector 24h holds the program's critical-error hook, else nullptr.
 #pragma once
 
+#include <sys/types.h>
+#include <time.h>
+
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <span>
 
@@ -85,11 +89,27 @@ class PosixFiles final : public HostedFiles {
   };
   struct Lookup;
   struct Directory;
+  // The last scan of a directory for a name, good while the directory is unchanged: the
+  // program asks for one name a few times in a row (to test it, to create it), and a directory
+  // of many files is then read once for all of them.
+  struct ScanMemo {
+    bool valid = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+    char name[NAME_MAX + 1] = {};
+    bool found = false;
+    char entry[NAME_MAX + 1] = {};
+  };
 
   Slot* slot(Handle h);
   int free_slot() const;
   Result<Handle> open_host(const char* path, std::uint8_t access, bool create,
                            std::uint16_t attributes);
+  // The entry of `dir_fd` that matches `name` without regard to case, into `out`: the exact
+  // spelling wins, then the lowest in byte order. False when there is none.
+  bool find_entry(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]);
   DosError walk(const char* path, Lookup& look);
   Result<int> open_leaf(Lookup& look, int mode_bits, bool create, std::uint16_t attributes,
                         Slot& s, bool& made);
@@ -99,6 +119,7 @@ class PosixFiles final : public HostedFiles {
   int root_fd_ = -1;
   std::array<Slot, max_handles> slots_{};
   DosErrorReport report_;
+  ScanMemo memo_;
 };
 
 }  // namespace kelvn::posix

@@ -80,7 +80,6 @@ PosixMachine::PosixMachine(const Options& options)
   divide_fault_machine = this;
   HostTerminal::set_divide_fault_handler(&PosixMachine::on_divide_fault);
   ask_cursor_style();
-  // Now with the cursor style the terminal reported, if it did.
   hand_settings_to_signals();
 }
 
@@ -110,17 +109,36 @@ void PosixMachine::ask_cursor_style() {
   Ecma48 out(output_);
   Presenter::ask_terminal_settings(out);
   send_output();
-  timespec start{};
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    if (take_answers()) return;
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long waited_ms = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    // A terminal that answers nothing costs this much once; an answer later is skipped as a key.
-    if (waited_ms >= answer_timeout_ms || keyboard_lost_) return;
-    fill_input(static_cast<int>(answer_timeout_ms - waited_ms));
+  // The dialogue goes on at once: the answers are taken from the input whenever they come.
+  ::clock_gettime(CLOCK_MONOTONIC, &asked_at_);
+  answers_awaited_ = true;
+}
+
+long PosixMachine::answer_time_left_ms() const {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const long waited_ms =
+      (now.tv_sec - asked_at_.tv_sec) * 1000 + (now.tv_nsec - asked_at_.tv_nsec) / 1000000;
+  return answer_timeout_ms - waited_ms;
+}
+
+void PosixMachine::take_awaited_answers() {
+  if (!answers_awaited_) return;
+  // An answer after its time is skipped whole as the keys are read, as a key it is not.
+  if (take_answers() || answer_time_left_ms() <= 0) {
+    answers_awaited_ = false;
+    hand_settings_to_signals();
   }
+}
+
+void PosixMachine::finish_answers() {
+  // A terminal that answers nothing costs what is left of the time, once.
+  while (answers_awaited_ && !keyboard_lost_) {
+    const long left = answer_time_left_ms();
+    fill_input(left > 0 ? static_cast<int>(left) : 0);
+    take_awaited_answers();
+  }
+  answers_awaited_ = false;
 }
 
 bool PosixMachine::take_answers() {
@@ -203,6 +221,7 @@ void PosixMachine::give_back() {
   given_back_ = true;
   gathered_.send();
   read_ahead_.give_back();
+  finish_answers();
   // A display that was written to is shown once more as it ends, even if no key was awaited.
   const bool shown = presenter_.claimed() || display_.generation() != untouched_generation_;
   if (display_fd_ >= 0 && shown) {
@@ -274,6 +293,21 @@ Result<std::uint16_t> PosixMachine::write(Handle h, std::span<const std::uint8_t
   return write_other(h, bytes);
 }
 
+void PosixMachine::write_run(Handle h, std::span<const std::uint8_t> bytes) {
+  // A failed write is ignored here as in write(); redirected output takes the run whole.
+  (void)write(h, bytes);
+}
+
+std::uint16_t PosixMachine::read_input_run(std::span<std::uint8_t> into) {
+  // A run is taken only from what the read-ahead holds, and only while no break waits: that is
+  // delivered by the byte read that follows, as between single bytes. The other signals are
+  // acted on at the next read of the input itself, which is never far off.
+  if (!stdin_console_ && read_ahead_.held() != 0 && !break_pending_ && !terminal_.break_pending())
+    return static_cast<std::uint16_t>(read_ahead_.take_run(into));
+  const Result<std::uint16_t> got = read(stdin_handle, into.first(1));
+  return got ? got.value() : 0;
+}
+
 // Kept apart so that the byte-at-a-time path above saves no registers.
 Result<std::uint16_t> PosixMachine::write_other(Handle h, std::span<const std::uint8_t> bytes) {
   if (files_.owns(h)) return files_.write(h, bytes);
@@ -302,6 +336,11 @@ std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
     act_on_signals();
     if (hosted_dos::take_break_byte(break_pending_, into)) return 1;
     if (read_ahead_.active()) {
+      if (read_ahead_.held() == 0 && read_ahead_.from_pipe()) {
+        // Whoever feeds the pipe may wait for the prompt before answering it.
+        gathered_.send();
+        if (terminal_.wait_readable(options_.input_fd, -1) == Wait::signalled) continue;
+      }
       // A read that an ending signal cut short gives that signal's break byte instead.
       if (const std::optional<std::uint16_t> n = read_ahead(into)) return *n;
       continue;
@@ -323,8 +362,8 @@ std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
 }
 
 std::optional<std::uint16_t> PosixMachine::read_ahead(std::span<std::uint8_t> into) {
-  // A regular file never blocks, so there is no poll. The output is sent whenever the host
-  // reads the file itself, a block at a time: nobody can be waiting for it to write the input.
+  // A regular file never blocks, and a pipe was waited for, so there is no poll. The output is
+  // sent whenever the host reads a block: the other end may be waiting for it.
   if (read_ahead_.held() == 0) gathered_.send();
   const ssize_t n = read_ahead_.read(into);
   if (n < 0 && errno == EINTR && terminal_.break_pending()) return std::nullopt;
@@ -395,6 +434,7 @@ bool PosixMachine::fill_input(int timeout_ms) {
 }
 
 std::optional<Key> PosixMachine::decode_input(bool enhanced, bool settled, bool take_ignored) {
+  take_awaited_answers();
   while (!input_.empty()) {
     const Decoded d = decode_key(input_, !settled, enhanced);
     if (d.kind == Decoded::Kind::incomplete) return std::nullopt;
@@ -454,6 +494,8 @@ void PosixMachine::flush_keyboard() {
   if (!stdin_console_) return;  // redirected input is a file, not the keyboard's buffer
   while (!keyboard_lost_ && fill_input(0) && !break_pending_) {
   }
+  // The terminal's answers are not keys, and are kept.
+  take_awaited_answers();
   input_.clear();
 }
 

@@ -77,6 +77,8 @@ class PosixMachine final : public HostedPc {
   Result<std::uint16_t> device_info(Handle h) override;
   Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) override;
   Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) override;
+  void write_run(Handle h, std::span<const std::uint8_t> bytes) override;
+  std::uint16_t read_input_run(std::span<std::uint8_t> into) override;
   void direct_console_output(std::uint8_t ch) override;
   // The terminal scrolls with the display where it can.
   void scroll_up(CursorPos top_left, CursorPos bottom_right, std::uint8_t attr,
@@ -115,9 +117,17 @@ class PosixMachine final : public HostedPc {
   std::uint16_t read_console(std::span<std::uint8_t> into);
   void send_output();
   // Asks the keyboard's terminal for its cursor style and the modes the program changes, which
-  // the end gives back; waits for the answers a short time at most, keeping keys typed
-  // meanwhile.
+  // the end gives back, and goes on without waiting: the answers are taken out of the input as
+  // they come, and keys typed meanwhile stay.
   void ask_cursor_style();
+  // Takes the answers that have come, while they are awaited; the settings that a signal
+  // gives back then hold the reported style.
+  void take_awaited_answers();
+  // At the end, where the reported style is needed: waits for the answers as long as is left
+  // of the time they may take from the query.
+  void finish_answers();
+  // What is left of the time the answers may take; 0 or less once it is over.
+  long answer_time_left_ms() const;
   // Gives the signal handlers the bytes that put the terminal's settings back.
   void hand_settings_to_signals();
   // Takes the terminal's answers out of the input; true once the last one has come.
@@ -141,6 +151,8 @@ class PosixMachine final : public HostedPc {
   // Bytes a redirected pipe held at the last wait and not read since: these come without one.
   std::size_t waiting_input_ = 0;
   bool keyboard_lost_ = false;  // the keyboard's terminal hung up or ended
+  bool answers_awaited_ = false;  // the start's queries sent, the last answer not yet come
+  timespec asked_at_{};           // when they were sent
   bool break_pending_ = false;  // a break signal not yet delivered as a key
   bool stopping_ = false;       // SIGTERM or SIGHUP came: the end prompt does not wait
   bool given_back_ = false;

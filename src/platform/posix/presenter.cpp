@@ -53,8 +53,7 @@ CursorLook cursor_look(CursorShape shape) {
   return {true, height * 4 <= cell ? CursorStyle::underline : CursorStyle::block};
 }
 
-Presenter::Presenter(TerminalSize size)
-    : size_(size), shown_(DisplayBuffer::max_rows * DisplayBuffer::max_columns) {}
+Presenter::Presenter(TerminalSize size) : size_(size) {}
 
 void Presenter::claim(Ecma48& out) {
   out.attribute(7);
@@ -72,8 +71,9 @@ void Presenter::claim(Ecma48& out) {
   out.private_mode(PrivateMode::meta_sends_escape, true);
   out.private_mode(PrivateMode::alt_sends_escape, true);
   look_ = {false, CursorStyle::terminal_default};
-  // The screen is now blank in the terminal's colours, which is how attribute 7 is shown.
-  for (Shown& s : shown_) s = {blank, true};
+  // The screen is now blank in the terminal's colours, which is how attribute 7 is shown. The
+  // cells are kept only from the first claim: a run without a terminal never needs them.
+  shown_.assign(DisplayBuffer::max_rows * DisplayBuffer::max_columns, Shown{blank, true});
   claimed_ = true;
 }
 
@@ -122,11 +122,73 @@ void Presenter::hide_while_drawing(Ecma48& out) {
   look_.visible = false;
 }
 
+void Presenter::move_along_row(const DisplayBuffer& d, int row, int from, int to,
+                               std::string& out) const {
+  Ecma48 e(out);
+  if (to < from) {
+    // Backspaces while they are no longer than the count.
+    if (from - to <= 4) {
+      for (int i = to; i < from; ++i) e.backspace();
+    } else {
+      e.cursor_back(from - to);
+    }
+    return;
+  }
+  if (to == from) return;
+  std::string forward;
+  Ecma48(forward).cursor_forward(to - from);
+  // The cells between, written again as shown, where they are known and in the colours set.
+  std::string cells;
+  Ecma48 c(cells);
+  bool known = true;
+  for (int col = from; col < to && known && cells.size() < forward.size(); ++col) {
+    const Shown& s = shown_[(row + top_) * DisplayBuffer::max_columns + col + left_];
+    known = s.known && s.cell == d.at(row + top_, col + left_) && s.cell.attr == attr_;
+    if (known) c.glyph(s.cell.ch, charset_);
+  }
+  out += known && cells.size() < forward.size() ? cells : forward;
+}
+
+void Presenter::move_cursor(const DisplayBuffer& d, int to_row, int to_column, Ecma48& out) {
+  if (at_row_ == to_row && at_column_ == to_column) return;
+  std::string best, trial;
+  Ecma48(best).move_to(to_row + 1, to_column + 1);
+  const auto keep_if_shorter = [&] {
+    if (trial.size() < best.size()) best.swap(trial);
+    trial.clear();
+  };
+  if (at_row_ >= 0) {
+    // Down by line feeds never reaches the bottom margin here, so it never scrolls.
+    std::string vertical;
+    Ecma48 v(vertical);
+    if (to_row > at_row_ && to_row - at_row_ <= 2) {
+      for (int i = at_row_; i < to_row; ++i) v.line_feed();
+    } else if (to_row > at_row_) {
+      v.cursor_down(to_row - at_row_);
+    } else if (to_row < at_row_) {
+      v.cursor_up(at_row_ - to_row);
+    }
+    if (at_column_ >= 0) {
+      trial = vertical;
+      move_along_row(d, to_row, at_column_, to_column, trial);
+      keep_if_shorter();
+    }
+    // A carriage return reaches column 1 from anywhere, the unknown last column too.
+    trial = vertical;
+    Ecma48(trial).carriage_return();
+    move_along_row(d, to_row, 0, to_column, trial);
+    keep_if_shorter();
+  }
+  out.append(best);
+  at_row_ = to_row;
+  at_column_ = to_column;
+}
+
 void Presenter::put(const DisplayBuffer& d, int row, int column, Ecma48& out) {
   const Cell cell = d.at(row, column);
   const int trow = row - top_;
   const int tcol = column - left_;
-  if (at_row_ != trow || at_column_ != tcol) out.move_to(trow + 1, tcol + 1);
+  move_cursor(d, trow, tcol, out);
   if (attr_ != cell.attr) {
     out.attribute(cell.attr);
     attr_ = cell.attr;
@@ -162,7 +224,8 @@ void Presenter::draw_cells(const DisplayBuffer& d, int cursor_row, Ecma48& out) 
   for (int r = top_; r < end; ++r) draw_row(d, r, r != cursor_row, out);
 }
 
-void Presenter::show_cursor(CursorPos cursor, CursorShape shape, Ecma48& out) {
+void Presenter::show_cursor(const DisplayBuffer& d, CursorPos cursor, CursorShape shape,
+                            Ecma48& out) {
   // `cursor` is a display cell inside the window.
   const CursorLook want = cursor_look(shape);
   if (!want.visible) {
@@ -170,11 +233,7 @@ void Presenter::show_cursor(CursorPos cursor, CursorShape shape, Ecma48& out) {
     look_.visible = false;
     return;
   }
-  const int trow = cursor.row - top_;
-  const int tcol = cursor.column - left_;
-  if (at_row_ != trow || at_column_ != tcol) out.move_to(trow + 1, tcol + 1);
-  at_row_ = trow;
-  at_column_ = tcol;
+  move_cursor(d, cursor.row - top_, cursor.column - left_, out);
   if (look_.style != want.style) out.cursor_style(want.style);
   if (!look_.visible) out.cursor_visible(true);
   look_ = want;
@@ -184,7 +243,7 @@ void Presenter::present(const DisplayBuffer& d, CursorPos cursor, CursorShape sh
   if (!claimed_) claim(out);
   place_window(d, cursor, out);
   draw_cells(d, cursor_cell(d, cursor).row, out);
-  show_cursor(cursor_cell(d, cursor), shape, out);
+  show_cursor(d, cursor_cell(d, cursor), shape, out);
 }
 
 void Presenter::scrolled(const DisplayBuffer& d, int top, int bottom, int lines, Ecma48& out) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/display_buffer.h"
@@ -99,7 +100,14 @@ class Presenter {
   void draw_cells(const DisplayBuffer& display, int cursor_row, Ecma48& out);
   void draw_row(const DisplayBuffer& display, int row, bool hide_cursor, Ecma48& out);
   void put(const DisplayBuffer& display, int row, int column, Ecma48& out);
-  void show_cursor(CursorPos cursor, CursorShape shape, Ecma48& out);
+  // The cursor to row and column `to` of the terminal by the cheapest of the moves that lead
+  // there from where it stands: absolute, relative, a carriage return, backspaces, or the
+  // shown cells' own characters written again.
+  void move_cursor(const DisplayBuffer& display, int to_row, int to_column, Ecma48& out);
+  // Along the row from column `from` to `to`, into `out`.
+  void move_along_row(const DisplayBuffer& display, int row, int from, int to,
+                      std::string& out) const;
+  void show_cursor(const DisplayBuffer& display, CursorPos cursor, CursorShape shape, Ecma48& out);
   Shown& shown(int row, int column) { return shown_[row * DisplayBuffer::max_columns + column]; }
   int visible_rows(const DisplayBuffer& display) const;
   int visible_columns(const DisplayBuffer& display) const;

@@ -1,5 +1,6 @@
 #include "platform/posix/redirected_streams.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,9 +56,22 @@ void GatheredOutput::send() {
 
 // ---- ReadAhead -------------------------------------------------------------------------------
 
+// tee(2) copies a pipe's bytes into another pipe without taking them: Linux only.
+#if defined(__linux__) && defined(SPLICE_F_NONBLOCK)
+constexpr bool pipes_can_be_copied = true;
+#else
+constexpr bool pipes_can_be_copied = false;
+#endif
+
 ReadAhead::ReadAhead(int fd) : fd_(fd) {
   struct stat st {};
-  active_ = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (fd < 0 || ::fstat(fd, &st) != 0) return;
+  active_ = S_ISREG(st.st_mode);
+  if (pipes_can_be_copied && S_ISFIFO(st.st_mode) && ::pipe(copy_) == 0) {
+    // Neither end of the copy goes to a program that this one starts.
+    for (const int end : copy_) ::fcntl(end, F_SETFD, FD_CLOEXEC);
+    active_ = true;
+  }
   if (active_) input_in_use.store(this);
 }
 
@@ -65,21 +79,16 @@ ReadAhead::~ReadAhead() {
   give_back();
   ReadAhead* self = this;
   input_in_use.compare_exchange_strong(self, nullptr);
+  for (const int end : copy_)
+    if (end >= 0) ::close(end);
 }
 
 ssize_t ReadAhead::read_many(std::span<std::uint8_t> into) {
   std::size_t next = next_.load(Order::relaxed);
   std::size_t end = end_.load(Order::relaxed);
   if (next == end) {
-    // Nothing is held back while the block is read: a signal that ends the process meanwhile
-    // finds nothing to give back.
-    next_.store(0, Order::relaxed);
-    end_.store(0, Order::relaxed);
-    ssize_t n;
-    do n = ::read(fd_, block_.data(), block_.size());
-    while (n < 0 && errno == EINTR && retry_after_interruption());
+    const ssize_t n = read_block();
     if (n <= 0) return n;
-    // The offset is now past the whole block; give_back() accounts for the part not taken.
     next = 0;
     end = static_cast<std::size_t>(n);
     end_.store(end, Order::relaxed);
@@ -90,7 +99,65 @@ ssize_t ReadAhead::read_many(std::span<std::uint8_t> into) {
   return static_cast<ssize_t>(count);
 }
 
+ssize_t ReadAhead::read_block() {
+  // Nothing is held back while the block is read: a signal that ends the process meanwhile
+  // finds nothing to give back (from a pipe it may then leave the last block's bytes there).
+  const std::size_t taken = end_.load(Order::relaxed);
+  next_.store(0, Order::relaxed);
+  end_.store(0, Order::relaxed);
+  if (from_pipe()) {
+    take_from_pipe(taken);
+    return copy_block();
+  }
+  ssize_t n;
+  do n = ::read(fd_, block_.data(), block_.size());
+  while (n < 0 && errno == EINTR && retry_after_interruption());
+  // The offset is now past the whole block; give_back() accounts for the part not taken.
+  return n;
+}
+
+ssize_t ReadAhead::copy_block() {
+#if defined(__linux__) && defined(SPLICE_F_NONBLOCK)
+  ssize_t copied;
+  do copied = ::tee(fd_, copy_[1], block_.size(), 0);
+  while (copied < 0 && errno == EINTR && retry_after_interruption());
+  if (copied <= 0) return copied;
+  // The copy holds exactly these bytes, and nobody else reads it.
+  std::size_t got = 0;
+  while (got < static_cast<std::size_t>(copied)) {
+    const ssize_t n = ::read(copy_[0], block_.data() + got, static_cast<std::size_t>(copied) - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    got += static_cast<std::size_t>(n);
+  }
+  return copied;
+#else
+  return -1;
+#endif
+}
+
+void ReadAhead::take_from_pipe(std::size_t count) {
+  // The bytes are in the pipe (they were copied from it), so the reads do not wait; the block's
+  // bytes were all handed out, so it can hold them.
+  while (count != 0) {
+    const ssize_t n = ::read(fd_, block_.data(), count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
 void ReadAhead::give_back() {
+  if (from_pipe()) {
+    // What the program took leaves the pipe; the rest stays there for the next reader.
+    const std::size_t taken = next_.load(Order::relaxed);
+    next_.store(0, Order::relaxed);
+    end_.store(0, Order::relaxed);
+    const int saved_errno = errno;
+    take_from_pipe(taken);
+    errno = saved_errno;
+    return;
+  }
   const std::size_t unread =
       end_.load(Order::relaxed) - next_.load(Order::relaxed);
   if (!active_ || unread == 0) return;

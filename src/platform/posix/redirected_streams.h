@@ -9,10 +9,14 @@
 // never waits for text that was already written. A send that fails drops the bytes, as a failed
 // DOS write to redirected output is ignored; a reader that is merely slow loses nothing.
 //
-// ReadAhead reads redirected input in blocks, but only from a regular file, whose offset can be
-// put back: give_back() seeks to just after the last byte handed out, so that the next command
-// of a script that shares the open file reads on from there. From a pipe or a terminal a byte
-// once read cannot be given back, so there the machine reads only what the program consumes.
+// ReadAhead reads redirected input in blocks where what the program did not take can stay for
+// the next command of a script that shares the input. From a regular file: give_back() seeks to
+// just after the last byte handed out. From a pipe where the system can copy a pipe's bytes
+// without taking them (tee(2), Linux): the block is such a copy, and the bytes handed out are
+// taken from the pipe itself only when the block runs out and at give_back(); a run killed by
+// SIGKILL leaves those it took since then in the pipe. From a terminal, a socket, or a pipe
+// elsewhere a byte once read cannot be given back, so there the machine reads only what the
+// program consumes.
 //
 // settle_redirected_streams() sends and gives back for the streams in use and is
 // async-signal-safe: a signal that ends the process at once calls it, so that the text written
@@ -39,12 +43,12 @@ class GatheredOutput {
   GatheredOutput& operator=(const GatheredOutput&) = delete;
   ~GatheredOutput();
 
-  // The program writes a byte at a time, so that case stays inline and short.
+  // The program writes short runs and single bytes, so the case where they fit stays inline.
   void put(std::span<const std::uint8_t> bytes) {
     const std::size_t n = length_.load(Order::relaxed);
-    if (bytes.size() == 1 && n < buffer_.size()) {
-      buffer_[n] = bytes[0];
-      length_.store(n + 1, Order::relaxed);
+    if (bytes.size() <= buffer_.size() - n) {
+      __builtin_memcpy(buffer_.data() + n, bytes.data(), bytes.size());
+      length_.store(n + bytes.size(), Order::relaxed);
       return;
     }
     put_many(bytes);
@@ -66,14 +70,16 @@ class GatheredOutput {
 
 class ReadAhead {
  public:
-  // Reads ahead from `fd` only when it is a regular file; otherwise active() is false and the
-  // machine reads the descriptor itself.
+  // Reads ahead from `fd` only when it is a regular file or a pipe it can copy; otherwise
+  // active() is false and the machine reads the descriptor itself.
   explicit ReadAhead(int fd);
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
   ~ReadAhead();
 
   bool active() const { return active_; }
+  // True when the input is a pipe, whose next block may have to be waited for.
+  bool from_pipe() const { return copy_[0] >= 0; }
   // Bytes read from the file and not yet handed out; at 0 the next read() reads the file.
   std::size_t held() const {
     return end_.load(Order::relaxed) - next_.load(Order::relaxed);
@@ -89,16 +95,39 @@ class ReadAhead {
     }
     return read_many(into);
   }
-  // Puts the file offset back to just after the last byte that read() handed out;
-  // async-signal-safe.
+  // Up to into.size() of the bytes held, ending after the first one below 20h; 0 when none is
+  // held. It never reads the file.
+  std::size_t take_run(std::span<std::uint8_t> into) {
+    const std::size_t next = next_.load(Order::relaxed);
+    const std::size_t held = end_.load(Order::relaxed) - next;
+    const std::size_t limit = into.size() < held ? into.size() : held;
+    const std::uint8_t* from = block_.data() + next;
+    std::size_t n = 0;
+    while (n < limit) {
+      const std::uint8_t b = from[n];
+      into[n++] = b;
+      if (b < 0x20) break;
+    }
+    next_.store(next + n, Order::relaxed);
+    return n;
+  }
+  // Puts the file offset back to just after the last byte that read() handed out, or takes
+  // from the pipe the bytes handed out; async-signal-safe.
   void give_back();
 
  private:
   friend void settle_redirected_streams();
   ssize_t read_many(std::span<std::uint8_t> into);
+  // The next block: read from the file, or copied from the pipe after the bytes of the last one
+  // are taken from it.
+  ssize_t read_block();
+  ssize_t copy_block();
+  // Takes `count` bytes from the pipe into the block, whose bytes were all handed out already.
+  void take_from_pipe(std::size_t count);
 
   int fd_;
   bool active_ = false;
+  int copy_[2] = {-1, -1};             // the pipe that the input pipe's bytes are copied through
   SignalShared<std::size_t> next_{0};  // the first byte of the block not yet handed out
   SignalShared<std::size_t> end_{0};   // the end of the block read
   std::array<std::uint8_t, 64 * 1024> block_;
