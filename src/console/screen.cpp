@@ -43,8 +43,9 @@ constexpr int clamp(int v, int low, int high) { return v < low ? low : (v > high
 constexpr bool word_search = sizeof(std::size_t) >= 8;
 
 // The first byte below 32 from `p`, or `end`, eight bytes at once while there are eight:
-// (x - 0x20..) & ~x & 0x80.. is nonzero exactly when some byte of x is below 20h.
-const char* first_control(const char* p, const char* end) {
+// (x - 0x20..) & ~x & 0x80.. is nonzero exactly when some byte of x is below 20h. Where words
+// are narrower the only call is in a discarded branch, which clang would warn of.
+[[maybe_unused]] const char* first_control(const char* p, const char* end) {
   constexpr std::uint64_t ones = 0x0101010101010101u;
   for (; end - p >= 8; p += 8) {
     std::uint64_t word;
