@@ -1,6 +1,7 @@
 # Releases: the install rules, the manual page, and what `cmake --build build --target package`
 # writes into the build tree:
-#   kelvncfg_<version>_<arch>.deb         the Debian package (CPack's DEB generator),
+#   kelvncfg_<version>_<arch>.deb         the Debian package (CPack's DEB generator), and those
+#                                         of the ARM builds (arm64, armhf) where they are made,
 #   KC<major><minor><patch>.ZIP           the DOS distribution archive, when the DOS build is on,
 #   kelvncfg-<version>-windows-x64.zip   the Windows archive, when the Windows build is on,
 # and `--target package_source` the source package kelvncfg-<version>.tar.xz.
@@ -233,6 +234,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(KELVN_CROSS)
+  # A cross build's package is of its target (cmake/linux_cross.cmake sets the architecture).
+  # dpkg-shlibdeps finds the target's libraries in Debian's cross packages, whose shlibs files
+  # name the target's own packages (libc6:arm64); the repack step drops the architecture, which
+  # is the package's own.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${CMAKE_CXX_COMPILER_TARGET}/lib)
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
@@ -242,7 +250,10 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/release_cpack.cmake.in
   ${PROJECT_BINARY_DIR}/release_cpack.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/release_cpack.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_deb_stage.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_deb_repack.cmake)
+# After this build's own package, those of the ARM builds (cmake/linux_cross.cmake), each made
+# by that build's cpack and copied here.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_deb_repack.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/release_cross_debs.cmake)
 # The source package (the package_source target): the tracked tree as a .tar.xz, without the
 # repository, build trees (in the source tree or elsewhere) and Python's caches.
 set(CPACK_SOURCE_GENERATOR TXZ)

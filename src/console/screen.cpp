@@ -38,8 +38,8 @@ constexpr int rows_of_font(std::uint8_t last_row) { return last_row == 0 ? 25 : 
 
 constexpr int clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
 
-// Where words are 64 bits wide and read low byte first, redirected text is searched for controls eight bytes at a time;
-// the 16-bit build keeps its code small and looks at each byte.
+// Where words are 64 bits wide and read low byte first, redirected text is searched for
+// controls eight bytes at a time; the 16-bit build keeps its code small and looks at each byte.
 constexpr bool word_search =
     sizeof(std::size_t) >= 8 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
@@ -53,8 +53,9 @@ constexpr std::uint64_t controls_in(std::uint64_t word) {
 
 // The first byte below 32 from `p`, or `end`, eight bytes at once. The last few bytes of a text
 // of eight or more are looked at as its last eight, with the marks before `p` cleared, and the
-// byte found from the lowest mark (words are read low byte first on these machines).
-const char* first_control(const char* begin, const char* p, const char* end) {
+// byte found from the lowest mark (words are read low byte first on these machines). Where words
+// are narrower the only call is in a discarded branch, which clang would warn of.
+[[maybe_unused]] const char* first_control(const char* begin, const char* p, const char* end) {
   for (; end - p >= 8; p += 8) {
     std::uint64_t word;
     __builtin_memcpy(&word, p, 8);

@@ -61,7 +61,7 @@ for signal in TERM HUP; do
   answer_until 2
   text "C:\\K"
   sleep 0.2
-  pkill_target=$(pgrep -f "^$KELVNCFG\$" -P "$(tmuxc display -p '#{pane_pid}')")
+  pkill_target=$(program_pid)
   kill -"$signal" "$pkill_target"
   wait_end
   row 11 | grep -qF 'C:\K*Break*' || fail "kill -$signal: no *Break* after the typed text: $(row 11)"
@@ -71,7 +71,7 @@ done
 # A signal that ends the process at once still gives the terminal its mode back first.
 start "kill-QUIT" 80 24 && {
   answer_until 2
-  pkill_target=$(pgrep -f "^$KELVNCFG\$" -P "$(tmuxc display -p '#{pane_pid}')")
+  pkill_target=$(program_pid)
   kill -QUIT "$pkill_target"
   wait_for "[program ended]" || fail "kill -QUIT: the program did not end"
   [ "$(cat "$dir/rc")" = "131" ] || fail "kill -QUIT: exit status $(cat "$dir/rc")"

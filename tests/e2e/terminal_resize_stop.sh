@@ -30,7 +30,7 @@ tmuxc send-keys "set -m; stty -g > before; $KELVNCFG" Enter
 wait_for "Enter the BBS name"
 text "North"
 sleep 0.2
-pid=$(pgrep -f "^$KELVNCFG\$" -P "$(tmuxc display -p '#{pane_pid}')")
+pid=$(program_pid)
 kill -TSTP "$pid"
 wait_for "Stopped"
 [ "$(tmuxc display -p '#{wrap_flag}')" = 1 ] || fail "stopped with automatic wrap off"

@@ -7,12 +7,15 @@
 KELVNCFG=$1
 . "$(dirname "$0")/tmux_lib.sh"
 
-target_pid() { pgrep -f "^$KELVNCFG\$" -P "$(tmuxc display -p '#{pane_pid}')"; }
 
 # The names of the kernel's signals that the shell's kill knows, by group: crashes and aborts,
 # signals from other programs, timers and limits, and the rest of Linux's.
 signals="QUIT ABRT SEGV BUS ILL TRAP SYS USR1 USR2 ALRM VTALRM PROF XCPU"
-for extra in PWR STKFLT IO RTMIN RTMAX; do
+# Under an emulator (KELVN_EMULATED set) the real-time signals are left out: qemu-user 7.2 does
+# not deliver them to the program.
+realtime="RTMIN RTMAX"
+[ -z "${KELVN_EMULATED:-}" ] || realtime=""
+for extra in PWR STKFLT IO $realtime; do
   kill -l "$extra" >/dev/null 2>&1 && signals="$signals $extra"
 done
 
@@ -20,7 +23,7 @@ for signal in $signals; do
   start "kill-$signal" 80 24 || continue
   text "Board"
   sleep 0.1
-  kill -"$signal" "$(target_pid)"
+  kill -"$signal" "$(program_pid)"
   wait_for "[program ended]" || continue
   expected=$((128 + $(kill -l "$signal")))
   [ "$(cat "$dir/rc")" = "$expected" ] || fail "kill -$signal: exit status $(cat "$dir/rc"), not $expected"
@@ -38,7 +41,7 @@ done
 
 # A file-size limit's signal is ignored: the run goes on.
 start "kill-XFSZ" 80 24 && {
-  kill -XFSZ "$(target_pid)"
+  kill -XFSZ "$(program_pid)"
   text "Board"; keys Enter
   wait_for "Enter the SysOp's name"
   keys C-c
@@ -57,7 +60,7 @@ for _ in $(seq 100); do
   grep -q "Enter the BBS name" "$ignored/out" 2>/dev/null && break
   sleep 0.05
 done
-target=$(pgrep -f "^$KELVNCFG\$" -P "$runner")
+target=$(program_pid "$runner")
 [ -n "$target" ] || fail "ignored SIGUSR1: the program was not found"
 kill -USR1 "$target"
 sleep 0.2

@@ -6,7 +6,6 @@
 KELVNCFG=$1
 . "$(dirname "$0")/tmux_lib.sh"
 
-program_pid() { pgrep -f "^$KELVNCFG\$" -P "$1"; }
 state_of() { awk '{print $3}' "/proc/$1/stat"; }
 stopped() { [ "$(state_of "$1")" = T ]; }
 flag() { tmuxc display -p "#{$1}"; }

@@ -56,6 +56,11 @@ SH
   wait_for "Enter the BBS name"
 }
 
+# The program's process: the newest child of the pane's shell (or of the process given), which
+# runs the program. It is not looked up by its command line, which under an emulator is the
+# emulator's.
+program_pid() { pgrep -n -P "${1:-$(tmuxc display -p '#{pane_pid}')}"; }
+
 # The pane as text, trailing blanks dropped.
 screen() { tmuxc capture-pane -p | sed 's/[[:space:]]*$//'; }
 # Row N of the pane, counted from 1.

@@ -2,13 +2,18 @@
 # The Debian package: its metadata, its members, a stripped binary linked to the system's C
 # library, a compressed manual page without warnings, the copyright file and the changelog, and
 # lintian's verdict (no error, no warning); installed with dpkg into a scratch root it runs a
-# whole run, and removing it leaves nothing of it behind.
-#   deb.sh PACKAGE VERSION ARCHITECTURE
+# whole run, and removing it leaves nothing of it behind. A package of another architecture (an
+# ARM build's) holds a program of that architecture, depends on that architecture's packages (the
+# cross packages that stand for them here), and its installed program runs under EMULATOR, the
+# emulator's command line.
+#   deb.sh PACKAGE VERSION ARCHITECTURE [EMULATOR...]
 set -eu
 here=$(dirname "$0")
 . "$here/lib.sh"
 need dpkg dpkg-deb dpkg-shlibdeps readelf lintian
 deb=$1 version=$2 architecture=$3
+shift 3
+native=$(dpkg --print-architecture)
 [ -f "$deb" ] || fail "no package $deb"
 [ "$(basename "$deb")" = "kelvncfg_${version}_${architecture}.deb" ] || fail "package name $(basename "$deb")"
 
@@ -26,10 +31,25 @@ binary=$(mktemp -d)
 dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$binary" ./usr/bin/kelvncfg
 readelf -d "$binary/usr/bin/kelvncfg" | grep -q 'NEEDED.*\[libc\.so\.6\]' ||
   fail "the binary does not load the C library"
+# The program is of the package's architecture: its ELF machine, and for armhf the hard-float ABI.
+header=$(readelf -h "$binary/usr/bin/kelvncfg")
+case $architecture in
+  amd64) machine='X86-64' ;;
+  arm64) machine='AArch64' ;;
+  armhf) machine='ARM' ;;
+  *) fail "no machine known for the architecture $architecture" ;;
+esac
+echo "$header" | grep -q "Machine: *.*$machine\$" ||
+  fail "a program of another machine in $architecture: $header"
+[ "$architecture" != armhf ] || echo "$header" | grep -q 'hard-float ABI' ||
+  fail "armhf without the hard-float ABI"
 rm -rf "$binary"
 echo "$depends" | grep -q '^libc6 (>= [0-9.]*)' || fail "Depends does not start with libc6: $depends"
-# Computed from the binary on this machine, so every package named is installed here.
+case $depends in *:*) fail "Depends names an architecture: $depends" ;; esac
+# Computed from the binary on this machine, so every package named is installed here: for another
+# architecture, as the cross package that holds its libraries here (libc6-arm64-cross for libc6).
 for package in $(echo "$depends" | sed 's/([^)]*)//g; s/,/ /g'); do
+  [ "$architecture" = "$native" ] || package=$package-$architecture-cross
   dpkg -s "$package" >/dev/null 2>&1 || fail "Depends names $package, which is not installed"
 done
 
@@ -70,16 +90,25 @@ lintian --fail-on none "$deb" >"$root/lintian.log" 2>&1 || { cat "$root/lintian.
 ! grep -E '^[EW]: ' "$root/lintian.log" || fail "lintian reports errors or warnings"
 
 # A real dpkg install and removal, in a root of its own so the machine is not touched. Its
-# database does not know the libraries, hence --force-depends.
+# database does not know the libraries, hence --force-depends; nor, for another architecture,
+# that architecture.
 mkdir -p "$root/r/var/lib/dpkg/info" "$root/r/var/lib/dpkg/updates"
 : >"$root/r/var/lib/dpkg/status"
+force=--force-depends
+[ "$architecture" = "$native" ] || force=--force-depends,architecture
 dpkg_root() {
-  dpkg --root="$root/r" --force-not-root --force-script-chrootless --force-depends "$@" \
+  dpkg --root="$root/r" --force-not-root --force-script-chrootless "$force" "$@" \
     >"$root/dpkg.log" 2>&1 || { cat "$root/dpkg.log"; fail "dpkg $*"; }
 }
 dpkg_root -i "$deb"
-[ "$("$root/r/usr/bin/kelvncfg" --version)" = "kelvncfg $version" ] || fail "installed --version"
-whole_run "$root/r/usr/bin/kelvncfg"
+program=$root/r/usr/bin/kelvncfg
+if [ $# -gt 0 ]; then
+  printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$*" "$program" >"$root/emulated"
+  chmod +x "$root/emulated"
+  program=$root/emulated
+fi
+[ "$("$program" --version)" = "kelvncfg $version" ] || fail "installed --version"
+whole_run "$program"
 dpkg_root -r kelvncfg
 for file in usr/bin/kelvncfg usr/share/man/man1/kelvncfg.1.gz usr/share/doc/kelvncfg; do
   [ ! -e "$root/r/$file" ] || fail "dpkg -r left $file behind"

@@ -22,7 +22,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from parity import BASE, compare_outputs, fresh_directory, lines, read_or_none, report  # noqa: E402
+from parity import (CASES, CLOSING, WHOLE, compare_outputs, fresh_directory,  # noqa: E402
+                    lines, read_or_none, report)
 
 RUN_TIMEOUT = 60  # seconds for one run under wine, start-up of its server included
 SKIP = 77
@@ -157,41 +158,6 @@ def options(args):
 
 
 # ---- Parity with the host build ---------------------------------------------------------------------
-
-WHOLE = ("North Star BBS", "Night Owl", "D:\\DOORS\\KV")
-
-# Each case: a name, the bytes of standard input, directories made first, the NO87 value, and
-# optionally the standard handle the program starts without ("stdin" or "stdout").
-CASES = [
-    ("whole run", lines(*WHOLE, "abc", "1E39", "3", "1", "D:\\BBS\\"), (), None),
-    ("first choice", lines(*BASE, "1", "C:\\BBS"), (), None),
-    ("second choice", lines(*BASE, "2", "C:\\BBS\\NODE1\\"), (), None),
-    ("wrong choices", lines(*BASE, "3", "0", "-1", "2.5", "2", "D:\\"), (), None),
-    ("refused choices", lines(*BASE, "one", "1,2", "&H", "\"1\"", "1", "C:\\BBS"), (), None),
-    ("conversion errors", lines(*BASE, "1E39", "&H10000", "99999999999", "&O1", "C:\\BBS"), (), None),
-    ("number forms", lines(*BASE, " +1.0E0 ", "C:\\BBS"), (), None),
-    ("editing bytes", "Bad\x08\x08\x08My\tBBS\r\n\x1bgone\x1bJoe\x01\x7f\xe9\x1d\x1d\x12X\r\n"
-                      "C:\\DOORS\x0b\x0e\\KV\x05\r\n1\r\nC:\\BBS\r\n", (), None),
-    ("quotes and commas", lines("\"Quoted, BBS\"", "Joe, Sysop", "  C:\\DOORS  ", "1", "C:\\BBS"),
-     (), None),
-    ("long reply", lines("B" * 300, "Joe", "C:\\DOORS", "1", "C:\\BBS"), (), None),
-    ("high bytes", lines("Caf\x82 \xb0\xb1\xb2", "\xe1\xfd\x1a", "C:\\DOORS", "2", "C:\\BBS"), (), None),
-    ("line feeds only", "My BBS\nJoe\nC:\\DOORS\n1\nC:\\BBS\n", (), None),
-    ("end of input", lines("My BBS", "Joe Sysop"), (), None),
-    ("end inside a reply", lines(*BASE, "1") + "C:\\BB", (), None),
-    ("empty input", "", (), None),
-    ("break byte", lines("My BBS", "Joe Sysop") + "C:\\DO\x03ORS\r\n1\r\nC:\\BBS\r\n", (), None),
-    ("break in the choice", lines(*BASE) + "\x03", (), None),
-    ("NO87 set", lines(*BASE, "1", "C:\\BBS"), (), "  no chip"),
-    ("NO87 empty", lines(*BASE, "1", "C:\\BBS"), (), ""),
-    ("directory KELVN.CFG", lines(*BASE, "1", "C:\\BBS"), ("KELVN.CFG",), None),
-    ("directory KELVN.BAT", lines(*BASE, "1", "C:\\BBS"), ("KELVN.BAT",), None),
-    ("closed standard input", "", (), None, "stdin"),
-    ("closed standard output", lines(*BASE, "1", "C:\\BBS"), (), None, "stdout"),
-]
-
-# How a shell starts a program without one of its standard handles.
-CLOSING = {None: None, "stdin": "exec <&- \"$0\" \"$@\"", "stdout": "exec >&- \"$0\" \"$@\""}
 
 OUTPUTS = ("OUT.TXT", "KELVN.CFG", "KELVN.BAT")
 
