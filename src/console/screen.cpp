@@ -209,6 +209,14 @@ void Screen::output_char(std::uint8_t ch) {
   output_text({&c, 1});
 }
 
+void Screen::output_line_feed() {
+  if (flags_.stdout_redirected) {
+    put_line_end_after("", 0);
+    return;
+  }
+  output_char(10);
+}
+
 void Screen::echo_char(std::uint8_t ch) {
   first_use();
   display_by_rules(ch);

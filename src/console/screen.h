@@ -57,8 +57,9 @@ class Screen {
   // One character:
   void output_char(std::uint8_t ch);
   // The line feed of the character rules: column 1 of the next row, scrolling at the bottom.
-  // It is the character 10, whose rule it is on the display and redirected.
-  void output_line_feed() { output_char(10); }
+  // It is the character 10, whose rule it is on the display and redirected; redirected, it ends
+  // the output line straight away.
+  void output_line_feed();
   // The echo_ functions write to the display even when standard output is redirected: the echo
   // of a reply typed at the keyboard. One character and a line feed by the character rules:
   void echo_char(std::uint8_t ch);
