@@ -147,15 +147,29 @@ blocked_run() {
   for _ in $(seq 100); do blocked && break; sleep 0.05; done
   blocked || fail "full pipe: the run never blocked on its output"
 }
+# A continue returns a stopped process to work at once, so a run still stopped half a second
+# after the last one lost a continue. The pairs come fast enough that continues often meet their
+# stop's handling under way; it is continued again so that the rest of the run can be checked.
+process_state() { sed 's/.*) //' "/proc/$program/stat" 2>/dev/null | cut -d' ' -f1; }
+left_stopped() {
+  for _ in 1 2 3 4 5; do
+    [ "$(process_state)" = T ] || return 1
+    sleep 0.1
+  done
+}
 blocked_run
-for _ in $(seq 20); do kill -TSTP "$program"; kill -CONT "$program"; sleep 0.001; done
+for _ in $(seq 200); do kill -TSTP "$program"; kill -CONT "$program"; sleep 0.001; done
+if left_stopped; then
+  fail "full pipe: left stopped after 200 stops, each with its continue"
+  kill -CONT "$program"
+fi
 cat <&5 >/dev/null &
 reader=$!
 wait "$program"
 code=$?
 kill "$watchdog" "$reader" 2>/dev/null
 exec 5<&-
-[ "$code" = 0 ] || fail "full pipe: stops and continues, then exit code $code (137: left stopped)"
+[ "$code" = 0 ] || fail "full pipe: stops and continues, then exit code $code"
 same_bytes "$work/run/KELVN.BAT" "$batch" || fail "full pipe: KELVN.BAT after stops"
 
 blocked_run

@@ -210,6 +210,12 @@ struct sigaction action_for(Meaning meaning) {
       break;
     default:
       action.sa_handler = on_signal;
+      // A stop's handler notes the continues counted so far; a continue's handler that ran
+      // before it (the kernel stacks a continue that comes while the stop is being delivered
+      // on top of it) would be counted as older than the stop, and the stop would stand with
+      // its continue spent. With the job-control signals held during each other's handlers, a
+      // continue is always counted after the stop it follows, and a stop after its continue.
+      for (const int held : {SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&action.sa_mask, held);
   }
   return action;
 }
