@@ -43,11 +43,10 @@ inline constexpr std::uint8_t left = 29;
 inline constexpr std::uint8_t del = 127;
 }  // namespace edit_code
 
-struct EditState {
-  ReplyLine line;
+// The editor's marks besides its two strings.
+struct EditMarks {
   std::uint16_t cursor = 0;  // editing position, 0 to line.length
   bool insert = false;
-  ByteString<std::uint8_t, type_ahead_capacity> group;  // characters typed ahead, not yet entered
 
   // What the editor has to carry out after a key.
   std::uint16_t changed_from = no_change;  // first position whose character changed
@@ -55,6 +54,19 @@ struct EditState {
   bool toggle_function_keys = false;
   bool finished = false;  // Enter
   bool broke = false;     // Ctrl-C, Ctrl-Break
+};
+
+struct EditState : EditMarks {
+  ReplyLine line;
+  ByteString<std::uint8_t, type_ahead_capacity> group;  // characters typed ahead, not yet entered
+
+  // As a new state, for the next reply. Only the bytes in use of either string are ever read,
+  // so the strings are emptied and their bytes left as they are.
+  void restart() {
+    static_cast<EditMarks&>(*this) = EditMarks{};
+    line.length = 0;
+    group.length = 0;
+  }
 };
 
 enum class KeyKind : std::uint8_t { character, editing, rejected, function_key, ignored };

@@ -31,7 +31,7 @@ void ReplyEditor::edit_reply(ReplyLine& out) {
 }
 
 void ReplyEditor::begin() {
-  state_ = EditState{};
+  state_.restart();
   shown_length_ = 0;
   const ConsoleFlags flags = screen_.flags();
   echo_ = !(flags.stdin_redirected && flags.stdout_redirected);
@@ -96,7 +96,7 @@ void ReplyEditor::end_of_input() {
 }
 
 void ReplyEditor::finish(ReplyLine& out) {
-  out = state_.line;
+  out.take_bytes_of(state_.line);
   // The reply was not written to redirected standard output while it was typed.
   if (screen_.flags().stdout_redirected) screen_.output_text(out.view());
 }

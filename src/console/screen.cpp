@@ -38,22 +38,37 @@ constexpr int rows_of_font(std::uint8_t last_row) { return last_row == 0 ? 25 : 
 
 constexpr int clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
 
-// Where words are 64 bits wide, redirected text is searched for controls eight bytes at a time;
-// the 16-bit build keeps its code small and looks at each byte.
-constexpr bool word_search = sizeof(std::size_t) >= 8;
+// Where words are 64 bits wide and read low byte first, redirected text is searched for
+// controls eight bytes at a time; the 16-bit build keeps its code small and looks at each byte.
+constexpr bool word_search =
+    sizeof(std::size_t) >= 8 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
-// The first byte below 32 from `p`, or `end`, eight bytes at once while there are eight:
-// (x - 0x20..) & ~x & 0x80.. is nonzero exactly when some byte of x is below 20h. Where words
-// are narrower the only call is in a discarded branch, which clang would warn of.
-[[maybe_unused]] const char* first_control(const char* p, const char* end) {
+// The bytes of `word` below 20h, each marked by its top bit: (x - 0x20..) & ~x & 0x80.. is
+// nonzero exactly when some byte of x is below 20h, and its lowest mark is the first such byte
+// (a borrow only runs on from a byte that is below 20h itself).
+constexpr std::uint64_t controls_in(std::uint64_t word) {
   constexpr std::uint64_t ones = 0x0101010101010101u;
+  return (word - 0x20 * ones) & ~word & 0x80 * ones;
+}
+
+// The first byte below 32 from `p`, or `end`, eight bytes at once. The last few bytes of a text
+// of eight or more are looked at as its last eight, with the marks before `p` cleared, and the
+// byte found from the lowest mark (words are read low byte first on these machines). Where words
+// are narrower the only call is in a discarded branch, which clang would warn of.
+[[maybe_unused]] const char* first_control(const char* begin, const char* p, const char* end) {
   for (; end - p >= 8; p += 8) {
     std::uint64_t word;
     __builtin_memcpy(&word, p, 8);
-    if (((word - 0x20 * ones) & ~word & 0x80 * ones) != 0) break;
+    if (const std::uint64_t marks = controls_in(word)) return p + __builtin_ctzll(marks) / 8;
   }
-  while (p != end && static_cast<std::uint8_t>(*p) >= 32) ++p;
-  return p;
+  if (p == end || end - begin < 8) {
+    while (p != end && static_cast<std::uint8_t>(*p) >= 32) ++p;
+    return p;
+  }
+  std::uint64_t word;
+  __builtin_memcpy(&word, end - 8, 8);
+  const std::uint64_t marks = controls_in(word) & (~std::uint64_t{0} << (8 - (end - p)) * 8);
+  return marks != 0 ? end - 8 + __builtin_ctzll(marks) / 8 : end;
 }
 
 }  // namespace
@@ -170,6 +185,10 @@ void Screen::print_line(std::string_view text) {
   // A text that does not fit in the rest of a started row begins on a new one.
   const int column = flags_.stdout_redirected ? output_column_ : column_;
   if (column != 1 && !fits_rest_of_row(text, column)) output_line_feed();
+  if (flags_.stdout_redirected) {
+    write_redirected(text, true);
+    return;
+  }
   output_text(text);
   output_char(13);
 }
@@ -188,6 +207,14 @@ void Screen::output_text(std::string_view text) {
 void Screen::output_char(std::uint8_t ch) {
   const char c = static_cast<char>(ch);
   output_text({&c, 1});
+}
+
+void Screen::output_line_feed() {
+  if (flags_.stdout_redirected) {
+    put_line_end_after("", 0);
+    return;
+  }
+  output_char(10);
 }
 
 void Screen::echo_char(std::uint8_t ch) {
@@ -355,14 +382,14 @@ void Screen::put_redirected_run(const char* bytes, std::size_t count) {
   handles_.write_run(stdout_handle, {reinterpret_cast<const std::uint8_t*>(bytes), count});
 }
 
-void Screen::write_redirected(std::string_view text) {
+void Screen::write_redirected(std::string_view text, bool then_line_end) {
   // Bytes without a rule of their own, and controls written as a byte, move the column on one;
   // they gather into runs up to the next control with another rule.
   const char* run = text.data();
   const char* const end = run + text.size();
   for (const char* at = run; at != end; ++at) {
     if constexpr (word_search) {
-      at = first_control(at, end);
+      at = first_control(text.data(), at, end);
       if (at == end) break;
     }
     const ControlRule* rule = control_rule(static_cast<std::uint8_t>(*at));
@@ -378,7 +405,28 @@ void Screen::write_redirected(std::string_view text) {
     // group of 8 and one more); a line end, a home and a clear start again.
     output_column_ = how == RedirectedRule::tab ? ((column - 1) | 7) + 2 : 1;
   }
+  if (then_line_end) {
+    put_line_end_after(run, static_cast<std::size_t>(end - run));
+    return;
+  }
   put_redirected_run(run, static_cast<std::size_t>(end - run));
+}
+
+void Screen::put_line_end_after(const char* bytes, std::size_t count) {
+  // Where the machine takes runs, a short last run and its CR LF go as one; the 16-bit build
+  // writes a byte at a time anyway and keeps its code small.
+  constexpr std::size_t joined = 80;
+  if (word_search && count <= joined) {
+    char line[joined + 2];
+    __builtin_memcpy(line, bytes, count);
+    line[count] = '\r';
+    line[count + 1] = '\n';
+    put_redirected_run(line, count + 2);
+  } else {
+    put_redirected_run(bytes, count);
+    put_redirected_run("\r\n", 2);
+  }
+  output_column_ = 1;
 }
 
 void Screen::follow_report_line_end() {

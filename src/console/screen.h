@@ -57,8 +57,9 @@ class Screen {
   // One character:
   void output_char(std::uint8_t ch);
   // The line feed of the character rules: column 1 of the next row, scrolling at the bottom.
-  // It is the character 10, whose rule it is on the display and redirected.
-  void output_line_feed() { output_char(10); }
+  // It is the character 10, whose rule it is on the display and redirected; redirected, it ends
+  // the output line straight away.
+  void output_line_feed();
   // The echo_ functions write to the display even when standard output is redirected: the echo
   // of a reply typed at the keyboard. One character and a line feed by the character rules:
   void echo_char(std::uint8_t ch);
@@ -129,8 +130,11 @@ class Screen {
   void redraw_bottom_line();
   void sync_cursor();
   // Text by the character rules to redirected output: runs of bytes that are written as they
-  // are go to the machine whole.
-  void write_redirected(std::string_view text);
+  // are go to the machine whole; `then_line_end` ends the line after it, as a carriage return
+  // does.
+  void write_redirected(std::string_view text, bool then_line_end = false);
+  // The last run of a line, then its CR LF.
+  void put_line_end_after(const char* bytes, std::size_t count);
   void put_redirected_run(const char* bytes, std::size_t count);
   bool fits_rest_of_row(std::string_view text, int column) const;
   CursorPos visible_position() const;

@@ -4,6 +4,8 @@
 // - It never holds more than Capacity bytes; code that adds bytes keeps within it (the owner
 //   knows its own limit and what to do at it: refuse, ring, raise).
 // - Copying one is copying a value: the whole struct, no loop of the owner's own.
+//   take_bytes_of() copies another's bytes in use alone, for strings whose other bytes are
+//   never read.
 // - view() and bytes() show the bytes in use, valid while the string is unchanged.
 #pragma once
 
@@ -23,6 +25,10 @@ struct ByteString {
 
   std::string_view view() const { return {reinterpret_cast<const char*>(chars), length}; }
   std::span<const Byte> bytes() const { return {chars, length}; }
+  void take_bytes_of(const ByteString& from) {
+    __builtin_memcpy(chars, from.chars, from.length);
+    length = from.length;
+  }
 };
 
 }  // namespace kelvn

@@ -382,6 +382,35 @@ TEST_F(RedirectedScreen, ZeroIsNotWrittenAndLineEndsBecomeCrLf) {
   EXPECT_EQ(pc.stdout_bytes, "ab\r\nc\r\nd");
 }
 
+// Texts are searched for controls a word at a time: a control is found wherever it falls in
+// the words or the bytes after the last whole word, through output_text and print_line alike.
+TEST_F(RedirectedScreen, AControlIsFoundAtEveryPlaceInTextsOfEveryShortLength) {
+  for (std::size_t length = 1; length <= 20; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const bool line : {false, true}) {
+        // A line feed at `at`, and after it a NUL as the last byte, which is not written.
+        const bool last = at == length - 1;
+        std::string text(length, 'x');
+        text[at] = '\n';
+        if (!last) text.back() = '\0';
+        std::string expected = text.substr(0, at) + "\r\n" + text.substr(at + 1);
+        if (!last) expected.pop_back();
+        if (line) expected += "\r\n";
+        sim::SimPc out;
+        out.stdout_is_console = false;
+        ConsoleRig console{out};
+        console.run([&] {
+          if (line) console.screen.print_line(text);
+          else console.screen.output_text(text);
+        });
+        EXPECT_EQ(out.stdout_bytes, expected) << length << " " << at << " " << line;
+        EXPECT_EQ(console.screen.output_column(),
+                  line || last ? 1 : static_cast<int>(length - at - 1));
+      }
+    }
+  }
+}
+
 TEST_F(RedirectedScreen, ATextThatDoesNotFitFollowsTheOutputColumnAndNothingWraps) {
   run([&] {
     screen.output_text(std::string(75, 'a'));
