@@ -40,8 +40,8 @@ constexpr std::uint32_t sign_bit_32 = 0x80000000u;
 
 // 5^0 to 5^13: the powers of five that fit in one word, used as multipliers.
 constexpr std::array<std::uint32_t, 14> powers_of_five{
-    1u,       5u,        25u,        125u,        625u,        3125u,        15625u,
-    78125u,   390625u,   1953125u,   9765625u,    48828125u,   244140625u,   1220703125u};
+    1u,     5u,      25u,      125u,     625u,      3125u,      15625u,
+    78125u, 390625u, 1953125u, 9765625u, 48828125u, 244140625u, 1220703125u};
 
 // An unsigned integer of up to big_words * 32 bits, least significant word first.
 struct BigNumber {
@@ -235,12 +235,14 @@ Binary64 round_fraction_to_binary64(BigNumber& num, BigNumber& den, std::int32_t
   if (precision > significand_bits_64) precision = significand_bits_64;
   if (precision < 0) return {};  // under half the smallest subnormal
   bool inexact = false;
-  const std::uint64_t bits_and_guard = quotient_bits(num, den, static_cast<int>(precision) + 1, inexact);
+  const std::uint64_t bits_and_guard =
+      quotient_bits(num, den, static_cast<int>(precision) + 1, inexact);
   const std::uint64_t kept = round_even(bits_and_guard >> 1, (bits_and_guard & 1) != 0, inexact);
   if (precision < significand_bits_64) return {kept, false};  // subnormal, or the smallest normal
   // The hidden bit of `kept` adds one to the biased exponent, and a carry out of rounding another.
   const std::uint64_t bits =
-      (static_cast<std::uint64_t>(top - min_normal_exponent_64) << (significand_bits_64 - 1)) + kept;
+      (static_cast<std::uint64_t>(top - min_normal_exponent_64) << (significand_bits_64 - 1)) +
+      kept;
   if (bits >= infinity_bits_64) return {0, true};
   return {bits, false};
 }
@@ -265,7 +267,8 @@ Binary32 round_to_binary32(std::uint64_t magnitude, std::int32_t exponent2) {
   }
   if (precision < significand_bits_32) return {static_cast<std::uint32_t>(kept), false};
   const std::uint64_t bits =
-      (static_cast<std::uint64_t>(top - min_normal_exponent_32) << (significand_bits_32 - 1)) + kept;
+      (static_cast<std::uint64_t>(top - min_normal_exponent_32) << (significand_bits_32 - 1)) +
+      kept;
   if (bits >= infinity_bits_32) return {0, true};
   return {static_cast<std::uint32_t>(bits), false};
 }

@@ -20,11 +20,11 @@ struct CodeRow {
 
 // Character codes below 32 as keys: each is a character, an editing code or a rejected key.
 constexpr CodeRow control_code_rows[] = {
-    {0, {KeyKind::ignored, 0}},        // not a key: a byte 0 of redirected input is passed over
-    {1, character},                    // Ctrl-A
-    {2, editing(edit_code::word_left)},       // Ctrl-B, as Ctrl-Left
-    {3, editing(edit_code::brk)},             // Ctrl-C
-    {4, character},                           // Ctrl-D
+    {0, {KeyKind::ignored, 0}},          // not a key: a byte 0 of redirected input is passed over
+    {1, character},                      // Ctrl-A
+    {2, editing(edit_code::word_left)},  // Ctrl-B, as Ctrl-Left
+    {3, editing(edit_code::brk)},        // Ctrl-C
+    {4, character},                      // Ctrl-D
     {5, editing(edit_code::erase_to_end)},    // Ctrl-E, as Ctrl-End
     {6, editing(edit_code::word_right)},      // Ctrl-F, as Ctrl-Right
     {7, rejected},                            // Ctrl-G
@@ -79,34 +79,34 @@ struct ScanRow {
 
 // Keys without a character code, by PC scan code. Scan codes not listed are ignored keys.
 constexpr ScanRow scan_rows[] = {
-    {0x00, 0x00, editing(edit_code::brk)},            // Ctrl-Break
-    {0x03, 0x03, rejected},                           // Ctrl-2
-    {0x0F, 0x0F, rejected},                           // Shift-Tab
-    {0x10, 0x19, rejected},                           // Alt-Q to Alt-P
-    {0x1E, 0x26, rejected},                           // Alt-A to Alt-L
-    {0x2C, 0x32, rejected},                           // Alt-Z to Alt-M
-    {0x3B, 0x44, function_key},                       // F1 to F10
-    {0x47, 0x47, editing(edit_code::home)},           // Home
-    {0x48, 0x48, rejected},                           // Up
-    {0x49, 0x49, rejected},                           // PgUp
-    {0x4B, 0x4B, editing(edit_code::left)},           // Left
-    {0x4D, 0x4D, editing(edit_code::right)},          // Right
-    {0x4F, 0x4F, editing(edit_code::end)},            // End
-    {0x50, 0x50, rejected},                           // Down
-    {0x51, 0x51, rejected},                           // PgDn
-    {0x52, 0x52, editing(edit_code::insert)},         // Ins
-    {0x53, 0x53, editing(edit_code::del)},            // Del
-    {0x54, 0x71, rejected},                           // Shift-, Ctrl- and Alt-F1 to F10
-    {0x72, 0x72, rejected},                           // Ctrl-PrtSc
-    {0x73, 0x73, editing(edit_code::word_left)},      // Ctrl-Left
-    {0x74, 0x74, editing(edit_code::word_right)},     // Ctrl-Right
-    {0x75, 0x75, editing(edit_code::erase_to_end)},   // Ctrl-End
-    {0x76, 0x76, rejected},                           // Ctrl-PgDn
-    {0x77, 0x77, rejected},                           // Ctrl-Home
-    {0x78, 0x83, rejected},                           // Alt-1 to Alt-0, Alt-minus, Alt-equals
-    {0x84, 0x84, rejected},                           // Ctrl-PgUp
-    {0x85, 0x86, function_key},                       // F11, F12
-    {0x87, 0x8C, rejected},                           // Shift-, Ctrl- and Alt-F11, F12
+    {0x00, 0x00, editing(edit_code::brk)},           // Ctrl-Break
+    {0x03, 0x03, rejected},                          // Ctrl-2
+    {0x0F, 0x0F, rejected},                          // Shift-Tab
+    {0x10, 0x19, rejected},                          // Alt-Q to Alt-P
+    {0x1E, 0x26, rejected},                          // Alt-A to Alt-L
+    {0x2C, 0x32, rejected},                          // Alt-Z to Alt-M
+    {0x3B, 0x44, function_key},                      // F1 to F10
+    {0x47, 0x47, editing(edit_code::home)},          // Home
+    {0x48, 0x48, rejected},                          // Up
+    {0x49, 0x49, rejected},                          // PgUp
+    {0x4B, 0x4B, editing(edit_code::left)},          // Left
+    {0x4D, 0x4D, editing(edit_code::right)},         // Right
+    {0x4F, 0x4F, editing(edit_code::end)},           // End
+    {0x50, 0x50, rejected},                          // Down
+    {0x51, 0x51, rejected},                          // PgDn
+    {0x52, 0x52, editing(edit_code::insert)},        // Ins
+    {0x53, 0x53, editing(edit_code::del)},           // Del
+    {0x54, 0x71, rejected},                          // Shift-, Ctrl- and Alt-F1 to F10
+    {0x72, 0x72, rejected},                          // Ctrl-PrtSc
+    {0x73, 0x73, editing(edit_code::word_left)},     // Ctrl-Left
+    {0x74, 0x74, editing(edit_code::word_right)},    // Ctrl-Right
+    {0x75, 0x75, editing(edit_code::erase_to_end)},  // Ctrl-End
+    {0x76, 0x76, rejected},                          // Ctrl-PgDn
+    {0x77, 0x77, rejected},                          // Ctrl-Home
+    {0x78, 0x83, rejected},                          // Alt-1 to Alt-0, Alt-minus, Alt-equals
+    {0x84, 0x84, rejected},                          // Ctrl-PgUp
+    {0x85, 0x86, function_key},                      // F11, F12
+    {0x87, 0x8C, rejected},                          // Shift-, Ctrl- and Alt-F11, F12
 };
 
 constexpr Table make_scan_table() {
@@ -242,22 +242,22 @@ struct EditingCommand {
 };
 
 constexpr EditingCommand commands[] = {
-    {edit_code::enter, InsertRule::off, cmd_end_reply},           // Enter: end the reply
-    {edit_code::backspace, InsertRule::kept, cmd_backspace},      // delete before the cursor
-    {edit_code::del, InsertRule::kept, cmd_delete},               // delete under the cursor
-    {edit_code::tab, InsertRule::kept, cmd_tab},                  // spaces to the next multiple of 8
-    {edit_code::insert, InsertRule::switched, cmd_switch_insert}, // Ins: insert mode on or off
-    {edit_code::right, InsertRule::off, cmd_right},               // right, or a space at the end
-    {edit_code::left, InsertRule::off, cmd_left},                 // left
-    {edit_code::word_right, InsertRule::off, cmd_word_right},     // to the next word
-    {edit_code::word_left, InsertRule::off, cmd_word_left},       // to the word before
-    {edit_code::home, InsertRule::off, cmd_home},                 // to position 0
-    {edit_code::end, InsertRule::off, cmd_end},                   // to the end
-    {edit_code::erase_to_end, InsertRule::off, cmd_erase_to_end}, // erase from the cursor on
-    {edit_code::erase_all, InsertRule::off, cmd_erase_all},       // Esc: erase the reply
-    {edit_code::nothing, InsertRule::off, cmd_nothing},           // Ctrl-Enter
+    {edit_code::enter, InsertRule::off, cmd_end_reply},       // Enter: end the reply
+    {edit_code::backspace, InsertRule::kept, cmd_backspace},  // delete before the cursor
+    {edit_code::del, InsertRule::kept, cmd_delete},           // delete under the cursor
+    {edit_code::tab, InsertRule::kept, cmd_tab},              // spaces to the next multiple of 8
+    {edit_code::insert, InsertRule::switched, cmd_switch_insert},  // Ins: insert mode on or off
+    {edit_code::right, InsertRule::off, cmd_right},                // right, or a space at the end
+    {edit_code::left, InsertRule::off, cmd_left},                  // left
+    {edit_code::word_right, InsertRule::off, cmd_word_right},      // to the next word
+    {edit_code::word_left, InsertRule::off, cmd_word_left},        // to the word before
+    {edit_code::home, InsertRule::off, cmd_home},                  // to position 0
+    {edit_code::end, InsertRule::off, cmd_end},                    // to the end
+    {edit_code::erase_to_end, InsertRule::off, cmd_erase_to_end},  // erase from the cursor on
+    {edit_code::erase_all, InsertRule::off, cmd_erase_all},        // Esc: erase the reply
+    {edit_code::nothing, InsertRule::off, cmd_nothing},            // Ctrl-Enter
     {edit_code::function_keys, InsertRule::kept, cmd_function_keys},  // Ctrl-T
-    {edit_code::brk, InsertRule::off, cmd_break},                 // Ctrl-C, Ctrl-Break
+    {edit_code::brk, InsertRule::off, cmd_break},                     // Ctrl-C, Ctrl-Break
 };
 
 void run_command(EditState& s, std::uint8_t code) {
@@ -287,14 +287,15 @@ bool is_word_char(std::uint8_t ch) {
 void enter_chars(EditState& s, const std::uint8_t* chars, std::uint16_t count) {
   if (count == 0) return;
   const std::uint32_t end = static_cast<std::uint32_t>(s.cursor) + count;
-  const std::uint32_t new_length =
-      s.insert ? s.line.length + static_cast<std::uint32_t>(count) : (end > s.line.length ? end : s.line.length);
+  const std::uint32_t new_length = s.insert ? s.line.length + static_cast<std::uint32_t>(count)
+                                            : (end > s.line.length ? end : s.line.length);
   if (new_length > max_reply_length) {
     ++s.bells;
     return;
   }
   if (s.insert)
-    for (std::uint16_t i = s.line.length; i > s.cursor; --i) s.line.chars[i - 1 + count] = s.line.chars[i - 1];
+    for (std::uint16_t i = s.line.length; i > s.cursor; --i)
+      s.line.chars[i - 1 + count] = s.line.chars[i - 1];
   for (std::uint16_t i = 0; i < count; ++i) s.line.chars[s.cursor + i] = chars[i];
   mark_changed(s, s.cursor);
   s.line.length = static_cast<std::uint16_t>(new_length);

@@ -10,15 +10,14 @@ struct ShapePair {
 };
 // Cursor shapes by display: an underline in overwrite mode, the lower part of the cell in
 // insert mode.
-constexpr ShapePair colour_shapes{{7, 7}, {4, 7}};     // 8-line character cell
-constexpr ShapePair mono_shapes{{12, 12}, {4, 12}};    // 14-line character cell
+constexpr ShapePair colour_shapes{{7, 7}, {4, 7}};   // 8-line character cell
+constexpr ShapePair mono_shapes{{12, 12}, {4, 12}};  // 14-line character cell
 
 constexpr int function_key_field = 8;
 
 }  // namespace
 
-ReplyEditor::ReplyEditor(Keyboard& keyboard, DosHandles& handles, Screen& screen,
-                         ErrorSink& errors)
+ReplyEditor::ReplyEditor(Keyboard& keyboard, DosHandles& handles, Screen& screen, ErrorSink& errors)
     : keyboard_(keyboard), handles_(handles), screen_(screen), errors_(errors) {}
 
 void ReplyEditor::edit_reply(ReplyLine& out) {

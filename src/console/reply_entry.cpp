@@ -9,8 +9,8 @@ ReplyEntry::ReplyEntry(Screen& screen, ReplyEditor& editor) : screen_(screen), e
 
 void ReplyEntry::read_reply(const ReplyRequest& request, AcceptedReply& out) {
   // A request never has more fields than there are values to hold them.
-  const std::span<const FieldKind> kinds =
-      request.fields.size() > max_reply_fields ? request.fields.first(max_reply_fields)
+  const std::span<const FieldKind> kinds = request.fields.size() > max_reply_fields
+                                               ? request.fields.first(max_reply_fields)
                                                : request.fields;
   for (;;) {
     write_prompt(request);

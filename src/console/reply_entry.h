@@ -22,8 +22,8 @@ inline constexpr std::size_t max_reply_fields = 8;
 
 struct ReplyRequest {
   std::string_view prompt;
-  bool question_mark = false;  // write "? " after the prompt
-  bool stay_on_line = false;   // no line feed after the reply
+  bool question_mark = false;         // write "? " after the prompt
+  bool stay_on_line = false;          // no line feed after the reply
   std::span<const FieldKind> fields;  // at most max_reply_fields
 };
 

@@ -36,9 +36,9 @@ struct TypeSuffix {
 };
 
 constexpr std::array<TypeSuffix, 4> type_suffixes{{
-    {'!', false, 0, 0},                   // single precision: always allowed
-    {'#', false, 0, 0},                   // double precision: always allowed
-    {'%', true, 32767u, 32768u},          // 16-bit integer
+    {'!', false, 0, 0},                     // single precision: always allowed
+    {'#', false, 0, 0},                     // double precision: always allowed
+    {'%', true, 32767u, 32768u},            // 16-bit integer
     {'&', true, 2147483647u, 2147483648u},  // 32-bit integer
 }};
 
@@ -50,8 +50,8 @@ struct Radix {
 
 constexpr Radix octal_radix{'O', 3};
 constexpr std::array<Radix, 2> radixes{{
-    {'H', 4},  // hexadecimal
-    octal_radix,    // octal; also the radix when no letter follows the ampersand
+    {'H', 4},     // hexadecimal
+    octal_radix,  // octal; also the radix when no letter follows the ampersand
 }};
 
 // A reply line and the scan position in it.
@@ -291,9 +291,9 @@ ParseResult read_ampersand_number(Scanner& scanner, FieldValue& value) {
   const std::uint32_t pattern =
       negative ? 0u - static_cast<std::uint32_t>(digits) : static_cast<std::uint32_t>(digits);
   const bool short_form = (pattern >> 16) == 0 && scanner.peek() != '&';
-  const std::int32_t as_read =
-      short_form ? static_cast<std::int16_t>(static_cast<std::uint16_t>(pattern))
-                 : static_cast<std::int32_t>(pattern);
+  const std::int32_t as_read = short_form
+                                   ? static_cast<std::int16_t>(static_cast<std::uint16_t>(pattern))
+                                   : static_cast<std::int32_t>(pattern);
   if (const TypeSuffix* suffix = find_suffix(scanner.peek())) {
     scanner.advance();
     if (!meets(*suffix, negative, digits, as_read)) return conversion_error(err::type_mismatch);

@@ -40,8 +40,7 @@ constexpr int clamp(int v, int low, int high) { return v < low ? low : (v > high
 
 // Where words are 64 bits wide and read low byte first, redirected text is searched for
 // controls eight bytes at a time; the 16-bit build keeps its code small and looks at each byte.
-constexpr bool word_search =
-    sizeof(std::size_t) >= 8 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+constexpr bool word_search = sizeof(std::size_t) >= 8 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 // The bytes of `word` below 20h, each marked by its top bit: (x - 0x20..) & ~x & 0x80.. is
 // nonzero exactly when some byte of x is below 20h, and its lowest mark is the first such byte
@@ -265,16 +264,16 @@ void Screen::line_feed_rule() {
 
 void Screen::scroll_text_area() {
   video_.scroll_up({0, 0},
-                     {static_cast<std::uint8_t>(height_ - 2), static_cast<std::uint8_t>(width_ - 1)},
-                     attribute, 1);
+                   {static_cast<std::uint8_t>(height_ - 2), static_cast<std::uint8_t>(width_ - 1)},
+                   attribute, 1);
   ++scrolls_;
 }
 
 void Screen::clear_text_area() {
   // A window scroll of 0 lines blanks the window.
   video_.scroll_up({0, 0},
-                     {static_cast<std::uint8_t>(height_ - 2), static_cast<std::uint8_t>(width_ - 1)},
-                     attribute, 0);
+                   {static_cast<std::uint8_t>(height_ - 2), static_cast<std::uint8_t>(width_ - 1)},
+                   attribute, 0);
 }
 
 void Screen::redraw_bottom_line() {
@@ -286,8 +285,8 @@ void Screen::redraw_bottom_line() {
 
 void Screen::write_bottom_line(std::string_view text) {
   first_use();
-  const int count = text.size() < static_cast<std::size_t>(width_) ? static_cast<int>(text.size())
-                                                                    : width_;
+  const int count =
+      text.size() < static_cast<std::size_t>(width_) ? static_cast<int>(text.size()) : width_;
   for (int i = 0; i < count; ++i)
     video_.display().put(height_ - 1, i, Cell{static_cast<std::uint8_t>(text[i]), attribute});
 }

@@ -6,7 +6,11 @@ namespace kelvn {
 
 Operations::Operations(Screen& screen, ReplyEntry& entry, OutputFiles& files, TextStore& texts,
                        ErrorSink& errors, SiteTracker& sites)
-    : screen_(screen), entry_(entry), files_(files), texts_(texts), errors_(errors),
+    : screen_(screen),
+      entry_(entry),
+      files_(files),
+      texts_(texts),
+      errors_(errors),
       sites_(sites) {}
 
 void Operations::clear_screen(Site s, std::int16_t mode) {

@@ -9,13 +9,15 @@ namespace kelvn {
 namespace {
 
 // The devices a name can stand for when its fifth character is a colon.
-constexpr std::array<std::string_view, 9> device_list = {
-    "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
+constexpr std::array<std::string_view, 9> device_list = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                         "LPT1", "LPT2", "LPT3", "PIPE"};
 
 // Bytes that no component may hold besides the control bytes.
 constexpr std::string_view forbidden_bytes = "\"+,:;<=>[]|";
 
-constexpr char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 constexpr bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 constexpr bool is_forbidden(char c) {

@@ -106,15 +106,15 @@ void EndSequence::dos_line_end() {
 // ---- The end sequence -------------------------------------------------------------------------
 
 void EndSequence::run() {
-  close_files();                   // 1
-  end_prompt_if_due();             // 2
-  give_back_screen();              // 3
+  close_files();                           // 1
+  end_prompt_if_due();                     // 2
+  give_back_screen();                      // 3
   ledger_.give_back_keyboard_and_timer();  // 4
   ledger_.give_back_break();               // 5
   ledger_.give_back_runtime_vectors();     // 6
   ledger_.shut_down_floating_point();      // 7
   ledger_.give_back_low_level_divide();    // 8
-  process_.terminate(exit_code_);  // 9
+  process_.terminate(exit_code_);          // 9
   __builtin_unreachable();  // the compiler does not carry [[noreturn]] through a virtual call
 }
 

@@ -84,8 +84,9 @@ void Program::install_floating_point() {
       value.remove_prefix(1);
     if (!value.empty()) {
       // The text is a courtesy to the user; a failed write of it changes nothing.
-      machine_.files.write(stdout_handle,
-                     std::span(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
+      machine_.files.write(
+          stdout_handle,
+          std::span(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
       constexpr std::uint8_t line_end[] = {13, 10};
       machine_.files.write(stdout_handle, line_end);
     }
@@ -121,9 +122,7 @@ void Program::copy_keyboard_and_timer() {
   }
 }
 
-void Program::test_redirection() {
-  screen_.set_flags(Screen::read_console_flags(machine_.files));
-}
+void Program::test_redirection() { screen_.set_flags(Screen::read_console_flags(machine_.files)); }
 
 void Program::set_up_text_store(std::uint32_t text_bytes) {
   const std::size_t usable = text_bytes < text_arena_.size() ? text_bytes : text_arena_.size();

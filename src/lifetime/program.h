@@ -52,7 +52,6 @@ class Program final : public ErrorSink, public HookSink {
   // Start-up, the dialogue, the end sequence; ends in the machine's terminate.
   [[noreturn]] void run();
 
-
   CriticalResponse critical_error(const CriticalError& e) override;
   void divide_fault() override;
   void overflow_trap() override;

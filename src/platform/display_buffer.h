@@ -39,7 +39,8 @@ class DisplayBuffer {
   void scroll_up(int top, int bottom, int left, int right, std::uint8_t attr, int lines) {
     for (int n = 0; n < lines; ++n) {
       for (int r = top; r < bottom; ++r)
-        for (int c = left; c <= right; ++c) cells_[r * columns_ + c] = cells_[(r + 1) * columns_ + c];
+        for (int c = left; c <= right; ++c)
+          cells_[r * columns_ + c] = cells_[(r + 1) * columns_ + c];
       for (int c = left; c <= right; ++c) cells_[bottom * columns_ + c] = Cell{' ', attr};
     }
     if (lines == 0)

@@ -58,8 +58,8 @@ struct FarPtr {
 
 // What DOS tells a critical-error handler (int 24h): AH, DI and the driver's attribute word.
 struct CriticalError {
-  std::uint8_t code = 0;               // low byte of DI: 0 write protect, 1 unknown unit, 2 not ready, ...
-  bool disk_error = true;              // AH bit 7 clear: a disk read or write error
+  std::uint8_t code = 0;   // low byte of DI: 0 write protect, 1 unknown unit, 2 not ready, ...
+  bool disk_error = true;  // AH bit 7 clear: a disk read or write error
   std::uint16_t driver_attribute = 0;  // attribute word of the reporting driver
 };
 
@@ -136,9 +136,9 @@ enum class Adapter : std::uint8_t { mda, cga, ega, vga };
 // ---- DOS handle services (interrupt 21h): standard input and output, and files --------------
 class DosHandles {
  public:
-  virtual Result<std::uint16_t> device_info(Handle h) = 0;                       // 4400h
-  virtual Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) = 0;             // 3Fh
-  virtual Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) = 0;     // 40h
+  virtual Result<std::uint16_t> device_info(Handle h) = 0;                                 // 4400h
+  virtual Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) = 0;          // 3Fh
+  virtual Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) = 0;  // 40h
   // Runs of bytes where the program has them. On DOS the program makes one DOS call per byte,
   // and that is what these do unless a machine that buffers its streams takes the run at once.
   // A run of text for redirected standard output; a failed write is ignored, as it is there.
@@ -161,17 +161,17 @@ class DosHandles {
 // ---- DOS file services (interrupt 21h), with the handles they give -----------------------------
 class DosFiles : public DosHandles {
  public:
-  virtual std::uint8_t current_drive() = 0;                                      // 19h, 0 is A:
+  virtual std::uint8_t current_drive() = 0;  // 19h, 0 is A:
   // The current directory of a drive (1 is A:) without drive or leading backslash, at most 64
   // bytes and a terminating zero, into `into`.
   virtual Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into) = 0;  // 47h
   // Open (access code in AL, including the sharing mode) and create (attributes in CX). Paths
   // are zero-terminated, as DOS takes them.
-  virtual Result<Handle> open(const char* path, std::uint8_t access) = 0;        // 3Dh
-  virtual Result<Handle> create(const char* path, std::uint16_t attributes) = 0; // 3Ch
-  virtual Result<Unit> close(Handle h) = 0;                                      // 3Eh
-  virtual ExtendedError extended_error() = 0;                                    // 59h
-  virtual void reset_disks() = 0;                                                // 0Dh
+  virtual Result<Handle> open(const char* path, std::uint8_t access) = 0;         // 3Dh
+  virtual Result<Handle> create(const char* path, std::uint16_t attributes) = 0;  // 3Ch
+  virtual Result<Unit> close(Handle h) = 0;                                       // 3Eh
+  virtual ExtendedError extended_error() = 0;                                     // 59h
+  virtual void reset_disks() = 0;                                                 // 0Dh
 
  protected:
   ~DosFiles() = default;
@@ -181,19 +181,19 @@ class DosFiles : public DosHandles {
 class Video {
  public:
   // DOS direct console output, which reaches the display through the BIOS teletype.
-  virtual void direct_console_output(std::uint8_t ch) = 0;                       // 21h/06h
-  virtual VideoMode video_mode() = 0;                                            // 10h/0Fh
-  virtual void set_video_mode(std::uint8_t mode) = 0;                            // 10h/00h
-  virtual std::uint8_t font_rows() = 0;  // 10h/1130h, rows - 1 in DL; 0 when not offered
+  virtual void direct_console_output(std::uint8_t ch) = 0;  // 21h/06h
+  virtual VideoMode video_mode() = 0;                       // 10h/0Fh
+  virtual void set_video_mode(std::uint8_t mode) = 0;       // 10h/00h
+  virtual std::uint8_t font_rows() = 0;    // 10h/1130h, rows - 1 in DL; 0 when not offered
   virtual std::uint8_t font_points() = 0;  // 10h/1130h, character height in CX; 0 when not offered
   // Loads the ROM font of `points` scan lines (8, 14 or 16) for the text mode in force and sets
   // the rows that it gives (10h/1112h, 1111h, 1114h); any other height does nothing.
   virtual void load_rom_font(std::uint8_t points) = 0;
-  virtual Adapter adapter() = 0;         // 10h/12h, 1Ah, 1Bh, EFh
-  virtual CursorPos cursor_position() = 0;                                       // 10h/03h
-  virtual CursorShape cursor_shape() = 0;                                        // 10h/03h
-  virtual void set_cursor_position(CursorPos p) = 0;                             // 10h/02h
-  virtual void set_cursor_shape(CursorShape s) = 0;                              // 10h/01h
+  virtual Adapter adapter() = 0;                      // 10h/12h, 1Ah, 1Bh, EFh
+  virtual CursorPos cursor_position() = 0;            // 10h/03h
+  virtual CursorShape cursor_shape() = 0;             // 10h/03h
+  virtual void set_cursor_position(CursorPos p) = 0;  // 10h/02h
+  virtual void set_cursor_shape(CursorShape s) = 0;   // 10h/01h
   // The BIOS data area's cursor word of page 0 (0040:0050h), written without a BIOS call.
   virtual void set_cursor_word(CursorPos p) = 0;
   // Scrolls the window up by `lines` (0 clears it), filling with `attr`.                10h/06h
@@ -217,9 +217,9 @@ class Keyboard {
   // Test (01h/11h) and read (00h/10h). `enhanced` selects the 1xh functions.
   virtual bool key_waiting(bool enhanced) = 0;
   virtual Key read_key(bool enhanced) = 0;
-  virtual bool enhanced_keyboard() = 0;                                          // 0040:0096h bit 4
-  virtual void flush_keyboard() = 0;                                             // 21h/0Ch, AL=0
-  virtual std::uint8_t flush_and_read_key() = 0;                                 // 21h/0Ch, AL=07h
+  virtual bool enhanced_keyboard() = 0;           // 0040:0096h bit 4
+  virtual void flush_keyboard() = 0;              // 21h/0Ch, AL=0
+  virtual std::uint8_t flush_and_read_key() = 0;  // 21h/0Ch, AL=07h
 
  protected:
   ~Keyboard() = default;
@@ -228,23 +228,23 @@ class Keyboard {
 // ---- The process: DOS's process services, the vectors, the PC's own bytes, the hooks -------
 class Process {
  public:
-  virtual DosVersion dos_version() = 0;                                          // 30h
+  virtual DosVersion dos_version() = 0;  // 30h
   // Resizes the program's memory block to at most `paragraphs` (counted from the program segment
   // prefix) and gives the size in paragraphs that the block has afterwards.
-  virtual Result<std::uint16_t> resize_memory(std::uint16_t paragraphs) = 0;     // 4Ah
+  virtual Result<std::uint16_t> resize_memory(std::uint16_t paragraphs) = 0;  // 4Ah
   // The environment string that begins with `prefix` (for example "NO87="), or empty.
   virtual std::span<const char> environment(const char* prefix) = 0;
-  [[noreturn]] virtual void terminate(std::uint8_t exit_code) = 0;               // 4Ch
-  [[noreturn]] virtual void terminate_dos1() = 0;                                // int 20h
-  virtual FarPtr get_vector(std::uint8_t number) = 0;                            // 35h
-  virtual void set_vector(std::uint8_t number, FarPtr value) = 0;                // 25h
-  virtual bool get_break() = 0;                                                  // 3300h
-  virtual void set_break(bool on) = 0;                                           // 3301h
+  [[noreturn]] virtual void terminate(std::uint8_t exit_code) = 0;  // 4Ch
+  [[noreturn]] virtual void terminate_dos1() = 0;                   // int 20h
+  virtual FarPtr get_vector(std::uint8_t number) = 0;               // 35h
+  virtual void set_vector(std::uint8_t number, FarPtr value) = 0;   // 25h
+  virtual bool get_break() = 0;                                     // 3300h
+  virtual void set_break(bool on) = 0;                              // 3301h
   // The master interrupt controller's mask register (port 21h).
   virtual std::uint8_t interrupt_mask() = 0;
   virtual void set_interrupt_mask(std::uint8_t mask) = 0;
-  virtual std::uint8_t model_byte() = 0;                                         // FFFF:000Eh
-  virtual bool coprocessor_installed() = 0;                                      // int 11h bit 1
+  virtual std::uint8_t model_byte() = 0;     // FFFF:000Eh
+  virtual bool coprocessor_installed() = 0;  // int 11h bit 1
   // The address a platform gives a hook of the program, to be stored in a vector.
   virtual FarPtr hook_address(Hook hook) = 0;
   // Where the platform delivers hook events; set once at start.

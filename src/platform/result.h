@@ -49,8 +49,9 @@ struct Unit {};
 template <class T>
 class Result {
  public:
-  constexpr Result(T value) : value_(value), error_(DosError::none) {}  // NOLINT: implicit by design
-  constexpr Result(DosError error) : value_(), error_(error) {}         // NOLINT: implicit by design
+  constexpr Result(T value)
+      : value_(value), error_(DosError::none) {}                 // NOLINT: implicit by design
+  constexpr Result(DosError error) : value_(), error_(error) {}  // NOLINT: implicit by design
   constexpr bool ok() const { return error_ == DosError::none; }
   constexpr explicit operator bool() const { return ok(); }
   constexpr T value() const { return value_; }

@@ -192,8 +192,6 @@ void TextStore::put(std::uint32_t at, std::string_view bytes) {
     arena_[at + i] = static_cast<std::uint8_t>(bytes[i]);
 }
 
-void TextStore::corrupt() const {
-  errors_.raise(err::string_space_corrupt);
-}
+void TextStore::corrupt() const { errors_.raise(err::string_space_corrupt); }
 
 }  // namespace kelvn

@@ -198,8 +198,8 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(work);
 
-  print_pair("Scripted whole run: five replies from a file, output to a file", whole, writer,
-             1e3, "ms");
+  print_pair("Scripted whole run: five replies from a file, output to a file", whole, writer, 1e3,
+             "ms");
   char title[160];
   std::snprintf(title, sizeof title, "%ld wrong choices: %.1f MB of output to a file",
                 wrong_choices, static_cast<double>(output_bytes) / 1e6);

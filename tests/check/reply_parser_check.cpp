@@ -135,7 +135,8 @@ std::string write_reply(const Decimal& d) {
     mantissa = digits.substr(0, static_cast<std::size_t>(length - shift)) + "." +
                digits.substr(static_cast<std::size_t>(length - shift));
   } else {
-    mantissa = (coin() ? "0." : ".") + std::string(static_cast<std::size_t>(shift - length), '0') + digits;
+    mantissa =
+        (coin() ? "0." : ".") + std::string(static_cast<std::size_t>(shift - length), '0') + digits;
   }
   const int exponent = d.exponent + shift;
   std::string reply = d.negative ? "-" : (random_below(8) == 0 ? "+" : "");
@@ -184,7 +185,8 @@ Decimal from_double(double value, int precision) {
 // odd * 2^power, exact in long double (64-bit significand), to `precision` digits.
 Decimal from_scaled_odd(std::uint64_t odd, int power, int precision) {
   char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "%.*Le", precision - 1, std::ldexp(static_cast<long double>(odd), power));
+  std::snprintf(buffer, sizeof buffer, "%.*Le", precision - 1,
+                std::ldexp(static_cast<long double>(odd), power));
   return from_printed(buffer);
 }
 
@@ -207,18 +209,21 @@ double random_double() {
 // A double near one of the interesting limits, a few ulps away on either side.
 double near_limit() {
   static const double limits[] = {
-      1.7976931348623157e308,  // largest double
-      8.98846567431158e307,    // 2^1023
-      2.2250738585072014e-308, // smallest normal double
-      4.9406564584124654e-324, // smallest subnormal double
-      1e-320,                  // deep in the subnormals
-      3.4028234663852886e38,   // largest float
-      3.4028235677973366e38,   // halfway between it and 2^128
-      1.1754943508222875e-38,  // smallest normal float
-      1.401298464324817e-45,   // smallest subnormal float
-      7.006492321624085e-46,   // half of it
-      1e-40,                   // deep in the float subnormals
-      1.0, 2.0, 16777216.0, 9007199254740992.0,
+      1.7976931348623157e308,   // largest double
+      8.98846567431158e307,     // 2^1023
+      2.2250738585072014e-308,  // smallest normal double
+      4.9406564584124654e-324,  // smallest subnormal double
+      1e-320,                   // deep in the subnormals
+      3.4028234663852886e38,    // largest float
+      3.4028235677973366e38,    // halfway between it and 2^128
+      1.1754943508222875e-38,   // smallest normal float
+      1.401298464324817e-45,    // smallest subnormal float
+      7.006492321624085e-46,    // half of it
+      1e-40,                    // deep in the float subnormals
+      1.0,
+      2.0,
+      16777216.0,
+      9007199254740992.0,
   };
   const double base = limits[random_below(sizeof limits / sizeof limits[0])];
   std::int64_t steps = static_cast<std::int64_t>(random_below(64)) - 32;
@@ -248,14 +253,16 @@ Decimal single_halfway() {
       return from_scaled_odd(small, -150, 7 + static_cast<int>(random_below(24)));
     }
     default:
-      return from_scaled_odd(odd, static_cast<int>(random_below(254)) - 150, 7 + static_cast<int>(random_below(24)));
+      return from_scaled_odd(odd, static_cast<int>(random_below(254)) - 150,
+                             7 + static_cast<int>(random_below(24)));
   }
 }
 
 // A double halfway between two neighbours, likewise exact when small, else written to 15 to 30
 // digits anywhere in the normal and subnormal range.
 Decimal double_halfway() {
-  const std::uint64_t odd = 2 * ((std::uint64_t{1} << 52) + random_below(std::uint64_t{1} << 52)) + 1;
+  const std::uint64_t odd =
+      2 * ((std::uint64_t{1} << 52) + random_below(std::uint64_t{1} << 52)) + 1;
   switch (random_below(4)) {
     case 0:
       return from_integer(odd << random_below(5), 0);
@@ -302,7 +309,7 @@ Decimal generate() {
       return long_digits();
     default: {
       // Short significands over every exponent that matters, and some beyond.
-      Decimal d = from_integer(random_below(1000000) , static_cast<int>(random_below(740)) - 370);
+      Decimal d = from_integer(random_below(1000000), static_cast<int>(random_below(740)) - 370);
       d.negative = coin();
       return d;
     }
@@ -313,8 +320,8 @@ int failures = 0;
 
 // Reports a disagreement; stops the run after a handful.
 void fail(const char* what, const std::string& text, std::uint64_t got, std::uint64_t want) {
-  std::printf("MISMATCH %s for \"%s\": got %" PRIx64 ", expected %" PRIx64 "\n", what, text.c_str(), got,
-              want);
+  std::printf("MISMATCH %s for \"%s\": got %" PRIx64 ", expected %" PRIx64 "\n", what, text.c_str(),
+              got, want);
   if (++failures >= 10) std::exit(1);
 }
 
@@ -326,8 +333,10 @@ void compare(const Decimal& d) {
   kept_parts(d, significand, exponent);
   const kelvn::Binary64 wide = kelvn::decimal_to_binary64(d.negative, significand, exponent);
   const std::string digits = (d.negative ? "-" : "") + d.digits + "e" + std::to_string(d.exponent);
-  if (wide.overflow != want.double_overflow) fail("double overflow", digits, wide.overflow, want.double_overflow);
-  else if (!wide.overflow && wide.bits != want.double_bits) fail("double", digits, wide.bits, want.double_bits);
+  if (wide.overflow != want.double_overflow)
+    fail("double overflow", digits, wide.overflow, want.double_overflow);
+  else if (!wide.overflow && wide.bits != want.double_bits)
+    fail("double", digits, wide.bits, want.double_bits);
 
   const std::string reply = write_reply(d);
   const kelvn::FieldKind kinds[] = {kelvn::FieldKind::number};
@@ -355,7 +364,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (long i = 0; i < count; ++i) compare(generate());
-  std::printf("reply parser differential check: %ld decimal replies compared, %d mismatches\n", count,
-              failures);
+  std::printf("reply parser differential check: %ld decimal replies compared, %d mismatches\n",
+              count, failures);
   return failures == 0 ? 0 : 1;
 }

@@ -44,7 +44,8 @@ void dump(const char* name, std::uint16_t segment, std::uint16_t paragraphs) {
   const auto file = dos::create(name, 0);
   if (!file) return;
   std::uint8_t chunk[256];
-  const std::uint16_t chunks = paragraphs >= 0x1000 ? 256 : static_cast<std::uint16_t>(paragraphs / 16);
+  const std::uint16_t chunks =
+      paragraphs >= 0x1000 ? 256 : static_cast<std::uint16_t>(paragraphs / 16);
   for (std::uint16_t c = 0; c < chunks; ++c) {
     for (std::uint16_t i = 0; i < sizeof chunk; ++i)
       chunk[i] = dos::peek_byte(static_cast<std::uint16_t>(segment + c * 16), i);
@@ -74,13 +75,15 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
   release(hole);
   const auto block = static_cast<std::uint16_t>(filler + filler_size + 1);
   for (std::uint32_t p = 0; p < wanted; ++p)
-    for (std::uint16_t i = 0; i < 16; ++i) dos::poke_byte(static_cast<std::uint16_t>(block + p), i, fill);
+    for (std::uint16_t i = 0; i < 16; ++i)
+      dos::poke_byte(static_cast<std::uint16_t>(block + p), i, fill);
 
   static char empty_tail[2] = {0, '\r'};
   static char no_fcb[16] = {};
-  ExecBlock b{0,      static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(empty_tail)), ds,
-              static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(no_fcb)), ds,
-              static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(no_fcb)), ds};
+  ExecBlock b{0,  static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(empty_tail)),
+              ds, static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(no_fcb)),
+              ds, static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(no_fcb)),
+              ds};
   const std::uint16_t error = exec(word[2], &b);
   if (error != 0) {
     say("EXEC error ");

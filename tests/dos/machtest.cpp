@@ -93,7 +93,8 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
   static Sink sink(machine);
   machine.process().set_hook_sink(&sink);
   // "MACHTEST L": only the divide fault under the low-level handler, which also goes to the sink.
-  if (dos::peek_byte(kelvn_dos_psp, 0x80) != 0) divide_fault_under(machine, sink, kelvn::Hook::low_level_divide);
+  if (dos::peek_byte(kelvn_dos_psp, 0x80) != 0)
+    divide_fault_under(machine, sink, kelvn::Hook::low_level_divide);
 
   // Critical error: the thunk answers fail at once; the record reaches the sink after the next
   // DOS call of the file services, and only once.
@@ -111,7 +112,8 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
   machine.files().reset_disks();
   check(sink.critical_calls == 1, "the record is handed on once");
   // Retry and ignore allowed, fail not: ignore.
-  check((raise_int24(0x3100, 0x0002, &header) & 0xFF) == 0, "critical thunk answers ignore without fail");
+  check((raise_int24(0x3100, 0x0002, &header) & 0xFF) == 0,
+        "critical thunk answers ignore without fail");
   machine.files().reset_disks();
   machine.process().set_vector(0x24, vector_24);
   check(machine.process().get_vector(0x24) == vector_24, "vector 24h given back");

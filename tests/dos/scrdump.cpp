@@ -15,7 +15,8 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
   const std::uint8_t length = dos::peek_byte(kelvn_dos_psp, 0x80);
   std::uint8_t n = 0;
   for (std::uint8_t i = 0; i < length; ++i) {
-    const auto c = static_cast<char>(dos::peek_byte(kelvn_dos_psp, static_cast<std::uint16_t>(0x81 + i)));
+    const auto c =
+        static_cast<char>(dos::peek_byte(kelvn_dos_psp, static_cast<std::uint16_t>(0x81 + i)));
     if (c != ' ' && c != '\t' && c != '\r') name[n++] = c;
   }
   name[n] = 0;

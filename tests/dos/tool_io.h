@@ -35,7 +35,8 @@ inline void say_number(std::uint16_t n) {
 inline void read_command_tail(char (&tail)[128]) {
   const std::uint8_t length = kelvn::dos::peek_byte(kelvn_dos_psp, 0x80);
   for (std::uint8_t i = 0; i < length; ++i)
-    tail[i] = static_cast<char>(kelvn::dos::peek_byte(kelvn_dos_psp, static_cast<std::uint16_t>(0x81 + i)));
+    tail[i] = static_cast<char>(
+        kelvn::dos::peek_byte(kelvn_dos_psp, static_cast<std::uint16_t>(0x81 + i)));
   tail[length] = 0;
 }
 
@@ -74,7 +75,7 @@ inline std::uint16_t keep_only_own_memory() {
 }
 
 struct ExecBlock {
-  std::uint16_t environment;       // 0: a copy of ours
+  std::uint16_t environment;  // 0: a copy of ours
   std::uint16_t tail_offset, tail_segment;
   std::uint16_t fcb1_offset, fcb1_segment;
   std::uint16_t fcb2_offset, fcb2_segment;

@@ -50,7 +50,8 @@ extern "C" [[noreturn]] void kelvn_dos_main() {
   bool in_word = false;
   const std::uint8_t length = dos::peek_byte(kelvn_dos_psp, 0x80);
   for (std::uint8_t i = 0; i < length && n < 2; ++i) {
-    const auto c = static_cast<char>(dos::peek_byte(kelvn_dos_psp, static_cast<std::uint16_t>(0x81 + i)));
+    const auto c =
+        static_cast<char>(dos::peek_byte(kelvn_dos_psp, static_cast<std::uint16_t>(0x81 + i)));
     const bool digit = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
     if (!digit) {
       if (in_word) ++n;

@@ -34,7 +34,8 @@ void require(bool condition, const char* what) {
 }
 
 bool same(const Decoded& a, const Decoded& b) {
-  return a.kind == b.kind && a.length == b.length && (a.kind != Decoded::Kind::key || a.key == b.key);
+  return a.kind == b.kind && a.length == b.length &&
+         (a.kind != Decoded::Kind::key || a.key == b.key);
 }
 
 bool same_answer(const Answer& a, const Answer& b) {

@@ -1,8 +1,9 @@
 // A strict model of the terminal that the presenter talks to: it understands exactly the
 // control functions that the ECMA-48 module writes, with the meaning a terminal gives them
-// (raw mode, so a line feed moves down only and a carriage return to column 1), and refuses everything else. Moves outside the
-// screen, scroll regions that are not ones, stray bytes and broken UTF-8 are refusals too, so
-// that a fuzz target can tell malformed output from a screen that merely looks wrong.
+// (raw mode, so a line feed moves down only and a carriage return to column 1), and refuses
+// everything else. Moves outside the screen, scroll regions that are not ones, stray bytes and
+// broken UTF-8 are refusals too, so that a fuzz target can tell malformed output from a screen that
+// merely looks wrong.
 #pragma once
 
 #include <algorithm>

@@ -96,8 +96,9 @@ struct Rig {
         }
         if (terminal.at(r, c) != want)
           broken("terminal cell " + std::to_string(r) + "," + std::to_string(c) + " shows " +
-                 std::to_string(terminal.at(r, c).glyph) + "/" + std::to_string(terminal.at(r, c).attr) +
-                 " not " + std::to_string(want.glyph) + "/" + std::to_string(want.attr));
+                 std::to_string(terminal.at(r, c).glyph) + "/" +
+                 std::to_string(terminal.at(r, c).attr) + " not " + std::to_string(want.glyph) +
+                 "/" + std::to_string(want.attr));
       }
     }
   }

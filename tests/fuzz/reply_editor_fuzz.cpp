@@ -84,7 +84,8 @@ std::vector<ScriptedKey> script(const std::uint8_t* data, std::size_t size) {
       k = {static_cast<std::uint8_t>(plain_chars[pick - 48]), 0};
     } else if (pick < 120) {
       const int count = (pick - 111) * 8;
-      for (int i = 0; i < count; ++i) keys.push_back({{static_cast<std::uint8_t>('k' + i % 3), 0}, true});
+      for (int i = 0; i < count; ++i)
+        keys.push_back({{static_cast<std::uint8_t>('k' + i % 3), 0}, true});
       k = {'w', 0};
     } else {
       k.ch = next();
@@ -108,9 +109,10 @@ class Shadow {
   void nothing_waiting() { enter_group_checked(); }
   void key(Key k) {
     const KeyAction a = classify_key(k);
-    const bool group_first = a.kind == KeyKind::editing || a.kind == KeyKind::rejected ||
-                             a.kind == KeyKind::function_key ||
-                             (a.kind == KeyKind::character && s_.group.length == type_ahead_capacity);
+    const bool group_first =
+        a.kind == KeyKind::editing || a.kind == KeyKind::rejected ||
+        a.kind == KeyKind::function_key ||
+        (a.kind == KeyKind::character && s_.group.length == type_ahead_capacity);
     if (group_first) enter_group_checked();
     apply_key(s_, a);
     s_.changed_from = no_change;
@@ -142,7 +144,8 @@ class Shadow {
     }
     const int o = start + s_.cursor;
     require(o >= 0 && o / w < text_rows, "the cursor is outside the text area");
-    require(cursor.row == o / w && cursor.column == o % w, "the cursor is not at the editing position");
+    require(cursor.row == o / w && cursor.column == o % w,
+            "the cursor is not at the editing position");
     const CursorShape over = mono ? CursorShape{12, 12} : CursorShape{7, 7};
     const CursorShape insert = mono ? CursorShape{4, 12} : CursorShape{4, 7};
     require(shape == (s_.insert ? insert : over), "the cursor shape is not the mode's");
@@ -184,7 +187,10 @@ class Shadow {
 class FuzzPc final : public Video, public Keyboard, public DosHandles {
  public:
   FuzzPc(std::uint8_t mode, std::uint8_t rows, std::vector<ScriptedKey> keys, Shadow& shadow)
-      : mode_(mode), rows_(rows), keys_(static_cast<std::vector<ScriptedKey>&&>(keys)), shadow_(shadow) {
+      : mode_(mode),
+        rows_(rows),
+        keys_(static_cast<std::vector<ScriptedKey>&&>(keys)),
+        shadow_(shadow) {
     display_.reset(columns(), rows_);
   }
   bool keys_left() const { return next_ < keys_.size(); }
@@ -304,10 +310,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int prompt = data[2] % (screen.width() + 1);
   do {
     for (int i = 0; i < prompt; ++i) screen.output_char(static_cast<std::uint8_t>('p'));
-    require(pc.display().columns() == screen.width(), "the screen and the display disagree on the width");
+    require(pc.display().columns() == screen.width(),
+            "the screen and the display disagree on the width");
     // The reply begins at the cursor, or at column 1 of the next row after a full row.
     const int w = screen.width();
-    const int start = screen.wrap_pending() ? screen.row() * w : (screen.row() - 1) * w + screen.column() - 1;
+    const int start =
+        screen.wrap_pending() ? screen.row() * w : (screen.row() - 1) * w + screen.column() - 1;
     shadow.begin(start, pc.scrolls());
     ReplyLine line;
     editor.edit_reply(line);

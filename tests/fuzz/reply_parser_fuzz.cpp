@@ -57,8 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   kelvn::FieldValue first[4];
   kelvn::FieldValue second[4];
-  const kelvn::ParseResult result = kelvn::parse_reply({line, length}, {kinds, count}, {first, count});
-  const kelvn::ParseResult again = kelvn::parse_reply({line, length}, {kinds, count}, {second, count});
+  const kelvn::ParseResult result =
+      kelvn::parse_reply({line, length}, {kinds, count}, {first, count});
+  const kelvn::ParseResult again =
+      kelvn::parse_reply({line, length}, {kinds, count}, {second, count});
 
   require(result.verdict == again.verdict && result.error == again.error, "answer changes");
   switch (result.verdict) {

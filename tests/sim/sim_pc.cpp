@@ -24,9 +24,9 @@ std::string hex4(unsigned v) {
 }
 
 // Run ends that are not the program's own terminate.
-constexpr int exit_dos1 = -1;            // the DOS 1 terminate, which has no exit code
-constexpr int exit_returned = -2;        // the program function returned
-constexpr int exit_out_of_keys = -3;     // the program waited for a key the script lacked
+constexpr int exit_dos1 = -1;         // the DOS 1 terminate, which has no exit code
+constexpr int exit_returned = -2;     // the program function returned
+constexpr int exit_out_of_keys = -3;  // the program waited for a key the script lacked
 
 // Thrown by every end of a run and caught only by SimPc::run. It derives from nothing, so no
 // handler for std::exception in a test or a library can swallow it on the way.
@@ -63,7 +63,9 @@ int SimPc::run(const std::function<void()>& program) {
   return code;
 }
 
-void SimPc::note(const std::string& name, const std::string& detail) { log.push_back({name, detail}); }
+void SimPc::note(const std::string& name, const std::string& detail) {
+  log.push_back({name, detail});
+}
 void SimPc::note(Call call) { log.push_back(std::move(call)); }
 
 std::string SimPc::row_text(int row) const {
@@ -137,9 +139,11 @@ void SimPc::set_break(bool on) {
 Result<std::uint16_t> SimPc::device_info(Handle h) {
   note({.name = "device_info", .detail = std::to_string(h), .handle = h});
   if (h == kelvn::stdin_handle)
-    return static_cast<std::uint16_t>(stdin_is_console ? kelvn::device_info::console : kelvn::device_info::file_on_c);
+    return static_cast<std::uint16_t>(stdin_is_console ? kelvn::device_info::console
+                                                       : kelvn::device_info::file_on_c);
   if (h == kelvn::stdout_handle)
-    return static_cast<std::uint16_t>(stdout_is_console ? kelvn::device_info::console : kelvn::device_info::file_on_c);
+    return static_cast<std::uint16_t>(stdout_is_console ? kelvn::device_info::console
+                                                        : kelvn::device_info::file_on_c);
   if (handles_.count(h)) return static_cast<std::uint16_t>(0x0002);
   return DosError::invalid_handle;
 }
@@ -158,7 +162,9 @@ void SimPc::direct_console_output(std::uint8_t ch) {
 }
 
 void SimPc::flush_keyboard() {
-  note({.name = "flush_keyboard", .detail = std::to_string(keys.size()) + " discarded", .count = keys.size()});
+  note({.name = "flush_keyboard",
+        .detail = std::to_string(keys.size()) + " discarded",
+        .count = keys.size()});
   keys.clear();
 }
 
@@ -191,7 +197,10 @@ Result<std::uint16_t> SimPc::write(Handle h, std::span<const std::uint8_t> bytes
   // No copy of the bytes is held: a critical error below ends the run by a jump over this frame.
   const char* data = reinterpret_cast<const char*>(bytes.data());
   if (h == kelvn::stdout_handle && !handles_.count(h)) {
-    note({.name = "write", .detail = "1 " + std::to_string(bytes.size()), .handle = h, .count = bytes.size()});
+    note({.name = "write",
+          .detail = "1 " + std::to_string(bytes.size()),
+          .handle = h,
+          .count = bytes.size()});
     if (stdout_is_console) {
       for (std::uint8_t c : bytes) teletype(c);
     } else {
@@ -201,7 +210,10 @@ Result<std::uint16_t> SimPc::write(Handle h, std::span<const std::uint8_t> bytes
   }
   const auto it = handles_.find(h);
   if (it == handles_.end()) {
-    note({.name = "write", .detail = std::to_string(h) + " invalid", .handle = h, .count = bytes.size()});
+    note({.name = "write",
+          .detail = std::to_string(h) + " invalid",
+          .handle = h,
+          .count = bytes.size()});
     return DosError::invalid_handle;
   }
   OpenHandle& oh = it->second;
@@ -303,7 +315,7 @@ std::optional<Fault> SimPc::take_fault(const std::string& service, const std::st
 // on, ignore or retry that it does not allow becomes fail, and fail that it does not allow
 // becomes abort; an older DOS knows only ignore, retry and abort.
 static kelvn::CriticalResponse dos_takes(kelvn::CriticalAnswer a, std::uint8_t allowed,
-                                  kelvn::DosVersion v) {
+                                         kelvn::DosVersion v) {
   using kelvn::CriticalResponse;
   auto r = static_cast<CriticalResponse>(a);
   if (!kelvn::dos_allows_by_bits(v))
@@ -358,8 +370,8 @@ Result<Handle> SimPc::open(const char* path, std::uint8_t access) {
   const auto it = files.find(p);
   if (it == files.end()) {
     const std::string parent = parent_of(p);
-    last_extended_ = kelvn::code_of(exists_dir(parent) ? DosError::file_not_found
-                                                      : DosError::path_not_found);
+    last_extended_ =
+        kelvn::code_of(exists_dir(parent) ? DosError::file_not_found : DosError::path_not_found);
     return exists_dir(parent) ? DosError::file_not_found : DosError::path_not_found;
   }
   if (it->second.read_only && (access & 3) != 0) {

@@ -49,9 +49,9 @@ struct Call {
 // A fault to inject into a DOS file service.
 struct Fault {
   enum class Kind {
-    dos_error,       // the call fails with `error` (and extended error `extended`)
-    critical,        // DOS calls the critical-error handler with `critical`, then fails the call
-    short_write,     // a write stores only `bytes_left` more bytes on the disk (disk full)
+    dos_error,    // the call fails with `error` (and extended error `extended`)
+    critical,     // DOS calls the critical-error handler with `critical`, then fails the call
+    short_write,  // a write stores only `bytes_left` more bytes on the disk (disk full)
   };
   Kind kind = Kind::dos_error;
   std::string service;  // "open", "create", "write", "close" (a write of zero bytes counts),
@@ -63,7 +63,7 @@ struct Fault {
   kelvn::CriticalError critical{};
   std::uint8_t allowed = kelvn::critical_allows::all;  // AH's allowed-answer bits, DOS 3.1 on
   std::size_t bytes_left = 0;
-  bool once = true;     // the fault disarms after it fires
+  bool once = true;  // the fault disarms after it fires
 };
 
 // What a test types on the scripted keyboard: a text, each byte a key with scan code 0 and "\r"
@@ -96,11 +96,11 @@ class SimPc final : public kelvn::WholeMachine {
 
   // ---- Configuration before a run ------------------------------------------------------------
   kelvn::DosVersion dos = {6, 22};
-  std::uint8_t drive = 2;                          // C:
+  std::uint8_t drive = 2;                               // C:
   std::map<std::uint8_t, std::string> cwd = {{3, ""}};  // per drive (1 is A:), no leading '\'
   int columns = 80;
   int rows = 25;
-  std::uint8_t mode = 3;                           // BIOS video mode (7 is monochrome)
+  std::uint8_t mode = 3;  // BIOS video mode (7 is monochrome)
   kelvn::Adapter adapter_kind = kelvn::Adapter::vga;
   CursorShape start_shape = {6, 7};
   CursorPos start_cursor = {0, 0};
@@ -109,14 +109,14 @@ class SimPc final : public kelvn::WholeMachine {
   bool enhanced = true;
   bool break_on = false;
   std::uint8_t equipment = 0x21;
-  std::uint16_t memory_paragraphs = 0xA000;        // what DOS can give the program
-  std::map<std::string, std::string> env;          // environment, e.g. {"NO87", "no chip"}
+  std::uint16_t memory_paragraphs = 0xA000;  // what DOS can give the program
+  std::map<std::string, std::string> env;    // environment, e.g. {"NO87", "no chip"}
   bool stdin_is_console = true;
   bool stdout_is_console = true;
-  std::string stdin_bytes;                         // redirected standard input
-  std::deque<Key> keys;                            // scripted keyboard
-  std::deque<Key> keys_after_flush;                // keys typed after the end prompt's flush
-  std::uint16_t psp = 0x0F00;                      // program segment prefix
+  std::string stdin_bytes;           // redirected standard input
+  std::deque<Key> keys;              // scripted keyboard
+  std::deque<Key> keys_after_flush;  // keys typed after the end prompt's flush
+  std::uint16_t psp = 0x0F00;        // program segment prefix
   bool current_directory_fails = false;
 
   // The disk: files and directories by full path without drive letter's case folded, e.g.
@@ -124,7 +124,7 @@ class SimPc final : public kelvn::WholeMachine {
   std::map<std::string, SimFile> files;
   std::set<std::string> directories = {"C:\\"};
   std::vector<Fault> faults;
-  bool write_protected = false;                    // every create and write raises a critical error
+  bool write_protected = false;  // every create and write raises a critical error
   // Bytes the disk can still take; once they are used up, writes store only what fits (a short
   // write, as DOS reports a full disk). Unset: room without end.
   std::optional<std::size_t> free_bytes;
@@ -139,9 +139,9 @@ class SimPc final : public kelvn::WholeMachine {
 
   // ---- Results ----------------------------------------------------------------------------------
   std::vector<Call> log;
-  std::string stdout_bytes;         // what went to handle 1 when redirected
-  std::string console_out;          // what went through DOS direct console output
-  int bells = 0;                    // BEL through direct console output or the screen
+  std::string stdout_bytes;  // what went to handle 1 when redirected
+  std::string console_out;   // what went through DOS direct console output
+  int bells = 0;             // BEL through direct console output or the screen
   std::optional<int> exit_code;
   std::map<std::uint8_t, FarPtr> vectors;
   std::map<std::uint8_t, FarPtr> vectors_at_start;

@@ -81,8 +81,12 @@ class ConsoleRig {
  public:
   explicit ConsoleRig(sim::SimPc& pc) : ConsoleRig(pc, pc) {}
   ConsoleRig(sim::SimPc& pc, const kelvn::Machine& machine)
-      : end(machine, nullptr), sink(pc, end), screen(machine.video, machine.files, sink),
-        editor(machine.keyboard, machine.files, screen, sink), entry(screen, editor), pc_(pc),
+      : end(machine, nullptr),
+        sink(pc, end),
+        screen(machine.video, machine.files, sink),
+        editor(machine.keyboard, machine.files, screen, sink),
+        entry(screen, editor),
+        pc_(pc),
         machine_(machine) {}
 
   kelvn::EndSequence end;

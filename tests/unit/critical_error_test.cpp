@@ -23,29 +23,29 @@ TEST(CriticalError, TheFirstMatchingRowChoosesTheError) {
   };
   constexpr std::uint16_t char_device = 0x8000;  // bit 15 alone does not make a disk driver
   const Case cases[] = {
-      {{0x02, true, 0}, true, 70},                 // the sharing flag comes before the code
-      {{0x00, true, 0}, false, 70},                // write protect
+      {{0x02, true, 0}, true, 70},   // the sharing flag comes before the code
+      {{0x00, true, 0}, false, 70},  // write protect
       {{0x00, false, char_device}, false, 70},
-      {{0x01, true, 0}, false, 68},                // unknown unit
-      {{0x09, false, char_device}, false, 27},     // out of paper
-      {{0x0A, true, 0}, false, 25},                // write fault, disk or device
+      {{0x01, true, 0}, false, 68},             // unknown unit
+      {{0x09, false, char_device}, false, 27},  // out of paper
+      {{0x0A, true, 0}, false, 25},             // write fault, disk or device
       {{0x0A, false, char_device}, false, 25},
-      {{0x02, true, 0}, false, 71},                // disk not ready
-      {{0x07, true, 0}, false, 72},                // unknown media
-      {{0x04, true, 0}, false, 57},                // CRC error and the other disk faults
+      {{0x02, true, 0}, false, 71},  // disk not ready
+      {{0x07, true, 0}, false, 72},  // unknown media
+      {{0x04, true, 0}, false, 57},  // CRC error and the other disk faults
       {{0x0C, true, 0}, false, 57},
-      {{0x02, false, char_device}, false, 24},     // a device that is not ready times out
+      {{0x02, false, char_device}, false, 24},  // a device that is not ready times out
       {{0x07, false, char_device}, false, 57},
-      {{0x02, false, 0x0080}, false, 71},          // bit 7 of the attribute: a disk after all
+      {{0x02, false, 0x0080}, false, 71},  // bit 7 of the attribute: a disk after all
       {{0x07, false, 0x0080 | char_device}, false, 72},
       {{0x02, false, 0x0000}, false, 24},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kelvn::critical_run_time_error(c.e, c.sharing), c.error)
-        << "code " << int(c.e.code) << " disk " << c.e.disk_error << " attribute " << c.e.driver_attribute;
+        << "code " << int(c.e.code) << " disk " << c.e.disk_error << " attribute "
+        << c.e.driver_attribute;
   }
 }
-
 
 // The DOS calls of the run from the first critical error until the error was raised, by name
 // (the report and the end prompt follow).
@@ -65,7 +65,8 @@ TEST(CriticalError, AWriteProtectedDiskIsResetBeforeTheErrorIsRaised) {
   rig.pc.write_protected = true;
   rig.run([&] { rig.files.open_for_output("KELVN.CFG", 1); });
   EXPECT_EQ(rig.errors, std::vector<std::uint16_t>{70});
-  EXPECT_EQ(calls_from_critical(rig), (std::vector<std::string>{"critical_error", "reset_disks", "extended_error"}));
+  EXPECT_EQ(calls_from_critical(rig),
+            (std::vector<std::string>{"critical_error", "reset_disks", "extended_error"}));
   EXPECT_FALSE(rig.pc.file("C:\\KELVN.CFG"));
 }
 

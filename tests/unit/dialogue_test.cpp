@@ -82,8 +82,11 @@ TEST(Dialogue, AWrongChoiceRingsAndAsksAgain) {
   EXPECT_EQ(r.go(), 0);
   EXPECT_EQ(r.pc.bells, 1);
   // The message, a blank row, the menu and the prompt again, below the wrong reply.
-  const char* rows[] = {"Your choice: 3", "Enter 1 or 2...", "",
-                        "Use [1] DOOR.SYS  ... or ... [2] DORINFO1.DEF", "Your choice: 1",
+  const char* rows[] = {"Your choice: 3",
+                        "Enter 1 or 2...",
+                        "",
+                        "Use [1] DOOR.SYS  ... or ... [2] DORINFO1.DEF",
+                        "Your choice: 1",
                         "Enter the complete path of DOOR.SYS : D:\\BBS\\"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(r.pc.row_text(14 + i), rows[i]) << "row " << 14 + i;
 }
@@ -148,17 +151,17 @@ TEST(Dialogue, RedirectedInputAndOutputAnswerAWholeRun) {
   EXPECT_EQ(r.go(), 0);
   EXPECT_EQ(r.cfg().size(), 27u);
   EXPECT_EQ(r.bat().size(), 87u);
-  const std::string expected =
-      "Kelvane Easy Configuration v1.00\r\n" + std::string(kelvn::texts::copyright) +
-      "\r\n\r\n- KELVN.CFG Options -\r\n\r\n"
-      "Enter the BBS name     : North Star BBS\r\n"
-      "Enter the SysOp's name : Night Owl\r\n\r\n"
-      "- Batch File Options -\r\n\r\n"
-      "Directory of the Kelvane program : D:\\DOORS\\KV\r\n\r\n"
-      "Use [1] DOOR.SYS  ... or ... [2] DORINFO1.DEF\r\n"
-      "Your choice: 1\r\n"
-      "Enter the complete path of DOOR.SYS : D:\\BBS\\\r\n\r\n"
-      "KELVN.BAT written to current directory.\r\n";
+  const std::string expected = "Kelvane Easy Configuration v1.00\r\n" +
+                               std::string(kelvn::texts::copyright) +
+                               "\r\n\r\n- KELVN.CFG Options -\r\n\r\n"
+                               "Enter the BBS name     : North Star BBS\r\n"
+                               "Enter the SysOp's name : Night Owl\r\n\r\n"
+                               "- Batch File Options -\r\n\r\n"
+                               "Directory of the Kelvane program : D:\\DOORS\\KV\r\n\r\n"
+                               "Use [1] DOOR.SYS  ... or ... [2] DORINFO1.DEF\r\n"
+                               "Your choice: 1\r\n"
+                               "Enter the complete path of DOOR.SYS : D:\\BBS\\\r\n\r\n"
+                               "KELVN.BAT written to current directory.\r\n";
   EXPECT_EQ(r.pc.stdout_bytes, expected);
 }
 
@@ -195,7 +198,9 @@ TEST(Dialogue, RedirectedInputThatEndsEarlyEndsWithError62) {
   const std::string& out = r.pc.stdout_bytes;
   const auto last = out.rfind("\r\nInput past end of file in module KELVNCFG at address ");
   ASSERT_NE(last, std::string::npos) << out;
-  EXPECT_EQ(out.size() - last, std::string("\r\nInput past end of file in module KELVNCFG at address ").size() + 9 + 2);
+  EXPECT_EQ(
+      out.size() - last,
+      std::string("\r\nInput past end of file in module KELVNCFG at address ").size() + 9 + 2);
   EXPECT_EQ(r.bat(), "@ECHO OFF\r\nCD D:\\DOORS\\KV\r\n");
 }
 

@@ -20,7 +20,7 @@ class Rig final : public kelvn::ErrorSink, public kelvn::HookSink {
   sim::SimPc pc;
   kelvn::OutputFiles files{pc, *this};
   kelvn::EndSequence end{pc, &files};
-  std::vector<std::uint16_t> errors;  // every error raised, in order
+  std::vector<std::uint16_t> errors;   // every error raised, in order
   std::size_t log_at_first_error = 0;  // the log's length when the first error was raised
 
   Rig() {

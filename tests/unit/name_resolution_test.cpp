@@ -61,11 +61,11 @@ TEST(NameResolution, ResolvesAgainstTheCurrentDriveAndDirectory) {
       {"DOORS", "X/./Y/../Z.B", "C:\\DOORS\\X/Z.B", 0},
       {"", "\xE9t\xE9.txt", "C:\\\xE9T\xE9.TXT", 0},  // bytes above 127 are kept as they are
       {"", "A B", "C:\\A B", 0},
-      {"", "*\\x", "C:\\*\\X", 0},                   // wildcards only matter in the last component
+      {"", "*\\x", "C:\\*\\X", 0},  // wildcards only matter in the last component
       {"", "LPT1:", "DEVICE", 0},
       {"", "lpt1:X", "DEVICE", 0},
       {"", "PIPE:ANY", "DEVICE", 0},
-      {"", "LPT4:", nullptr, 64},                    // not a device, and a second colon
+      {"", "LPT4:", nullptr, 64},  // not a device, and a second colon
       {"", "", nullptr, 52},
       {"", "..\\KELVN.CFG", nullptr, 64},
       {"DOORS", "..\\..\\X", nullptr, 64},

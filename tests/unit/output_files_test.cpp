@@ -41,9 +41,9 @@ TEST(OutputFiles, OpensWriteOnlyAndCreatesMissingFilesThenOpensThemAgain) {
     if (c.name == "open" || c.name == "create" || c.name == "close" || c.name == "write")
       sequence.push_back(c.name + " " + c.detail);
   EXPECT_EQ(sequence, (std::vector<std::string>{"open C:\\KELVN.CFG 1", "create C:\\KELVN.CFG 0",
-                                                 "close C:\\KELVN.CFG", "open C:\\KELVN.CFG 1",
-                                                 "write C:\\KELVN.CFG 0", "write C:\\KELVN.CFG 3",
-                                                 "close C:\\KELVN.CFG"}));
+                                                "close C:\\KELVN.CFG", "open C:\\KELVN.CFG 1",
+                                                "write C:\\KELVN.CFG 0", "write C:\\KELVN.CFG 3",
+                                                "close C:\\KELVN.CFG"}));
 }
 
 TEST(OutputFiles, TheBufferGoesOutOnlyWhenAFurtherByteArrives) {
@@ -53,12 +53,10 @@ TEST(OutputFiles, TheBufferGoesOutOnlyWhenAFurtherByteArrives) {
     std::vector<std::size_t> at_close;       // writes made by the close
   };
   const Case cases[] = {
-      {{3, 2}, {}, {0, 9}},
-      {{}, {}, {0}},                  // never printed to: still cut at the close
-      {{510}, {}, {0, 512}},          // exactly full
-      {{511}, {0, 512}, {1}},         // the 513th byte sends the first 512
-      {{300, 300}, {0, 512}, {92}},
-      {{1022, 510}, {0, 512, 512}, {512}},
+      {{3, 2}, {}, {0, 9}},         {{}, {}, {0}},  // never printed to: still cut at the close
+      {{510}, {}, {0, 512}},                        // exactly full
+      {{511}, {0, 512}, {1}},                       // the 513th byte sends the first 512
+      {{300, 300}, {0, 512}, {92}}, {{1022, 510}, {0, 512, 512}, {512}},
   };
   for (const Case& c : cases) {
     Rig rig;
@@ -145,7 +143,11 @@ TEST(OutputFiles, FailuresAtTheOpenRaiseTheirErrorAndLeaveTheDiskAsItWas) {
       {"the name is judged before the number", existing, "KELVN,CFG", 0, 64, "old"},
       {"the number is judged before a device", nothing, "LPT1:", 0, 52, std::nullopt},
       {"path not found", nothing, "NODIR\\KELVN.CFG", 1, 76, std::nullopt},
-      {"read-only file", [](Rig& r) { r.pc.files[cfg] = {"old", true}; }, "KELVN.CFG", 1, 75, "old"},
+      {"read-only file",
+       [](Rig& r) {
+         r.pc.files[cfg] = {"old", true};
+       },
+       "KELVN.CFG", 1, 75, "old"},
       {"directory of that name", [](Rig& r) { r.pc.directories.insert(cfg); }, "KELVN.CFG", 1, 75,
        std::nullopt},
       {"sharing violation",
@@ -185,7 +187,8 @@ TEST(OutputFiles, FailuresAtTheOpenRaiseTheirErrorAndLeaveTheDiskAsItWas) {
       {"create refused on DOS 3",
        [](Rig& r) { r.pc.faults.push_back(fault("create", DosError::access_denied, 5)); },
        "KELVN.CFG", 1, 75, std::nullopt},
-      {"create finds no file", [](Rig& r) { r.pc.faults.push_back(fault("create", DosError::file_not_found, 2)); },
+      {"create finds no file",
+       [](Rig& r) { r.pc.faults.push_back(fault("create", DosError::file_not_found, 2)); },
        "KELVN.CFG", 1, 53, std::nullopt},
       {"create out of handles",
        [](Rig& r) { r.pc.faults.push_back(fault("create", DosError::too_many_open_files, 4)); },
@@ -194,8 +197,10 @@ TEST(OutputFiles, FailuresAtTheOpenRaiseTheirErrorAndLeaveTheDiskAsItWas) {
        [](Rig& r) { r.pc.faults.push_back(fault("close", DosError::access_denied, 5)); },
        "KELVN.CFG", 1, 75, ""},
       {"drive not ready at the close after the create",
-       [](Rig& r) { r.pc.faults.push_back(critical("close", {2, true, 0}, 21)); }, "KELVN.CFG", 1, 71,
-       ""},
+       [](Rig& r) {
+         r.pc.faults.push_back(critical("close", {2, true, 0}, 21));
+       },
+       "KELVN.CFG", 1, 71, ""},
       {"second open meets a sharing violation",
        [](Rig& r) { r.pc.faults.push_back(fault("open", DosError::access_denied, 32, 1)); },
        "KELVN.CFG", 1, 70, ""},
@@ -205,13 +210,22 @@ TEST(OutputFiles, FailuresAtTheOpenRaiseTheirErrorAndLeaveTheDiskAsItWas) {
       {"second open out of handles",
        [](Rig& r) { r.pc.faults.push_back(fault("open", DosError::too_many_open_files, 4, 1)); },
        "KELVN.CFG", 1, 67, ""},
-      {"write-protected disk, missing file", [](Rig& r) { r.pc.write_protected = true; }, "KELVN.CFG",
-       1, 70, std::nullopt},
-      {"drive not ready", [](Rig& r) { r.pc.faults.push_back(critical("open", {2, true, 0})); },
+      {"write-protected disk, missing file", [](Rig& r) { r.pc.write_protected = true; },
+       "KELVN.CFG", 1, 70, std::nullopt},
+      {"drive not ready",
+       [](Rig& r) {
+         r.pc.faults.push_back(critical("open", {2, true, 0}));
+       },
        "A:KELVN.CFG", 1, 71, std::nullopt},
-      {"unknown media", [](Rig& r) { r.pc.faults.push_back(critical("create", {7, true, 0})); },
+      {"unknown media",
+       [](Rig& r) {
+         r.pc.faults.push_back(critical("create", {7, true, 0}));
+       },
        "KELVN.CFG", 1, 72, std::nullopt},
-      {"sector not found", [](Rig& r) { r.pc.faults.push_back(critical("create", {8, true, 0})); },
+      {"sector not found",
+       [](Rig& r) {
+         r.pc.faults.push_back(critical("create", {8, true, 0}));
+       },
        "KELVN.CFG", 1, 57, std::nullopt},
   };
   for (const OpenCase& c : cases) expect_open_case(c);
@@ -254,7 +268,7 @@ TEST(OutputFiles, AFullFileTableIsOutOfMemoryAndKeepsNoHandle) {
     for (std::int16_t n = 1; n <= 5; ++n) rig.files.open_for_output("F" + std::to_string(n), n);
   });
   EXPECT_EQ(rig.errors, std::vector<std::uint16_t>{7});
-  EXPECT_EQ(rig.pc.file("C:\\F5"), "");  // created, then given up
+  EXPECT_EQ(rig.pc.file("C:\\F5"), "");   // created, then given up
   EXPECT_EQ(rig.count("close"), 5u * 2);  // each create's close, and every open handle
 }
 
@@ -263,10 +277,10 @@ TEST(OutputFiles, AFullFileTableIsOutOfMemoryAndKeepsNoHandle) {
 struct WriteCase {
   const char* what;
   std::function<void(Rig&)> setup;
-  std::size_t first_line;                // bytes of the first line before its CR LF
-  std::vector<std::uint16_t> errors;     // in order: the report, then any from the end's close
-  bool failed_in_print;                  // the first error came from the print_line
-  std::optional<std::string> remains;    // KELVN.CFG afterwards
+  std::size_t first_line;              // bytes of the first line before its CR LF
+  std::vector<std::uint16_t> errors;   // in order: the report, then any from the end's close
+  bool failed_in_print;                // the first error came from the print_line
+  std::optional<std::string> remains;  // KELVN.CFG afterwards
 };
 
 // The settings file with an old version on the disk, first line `first_line` bytes of 'a',
@@ -306,60 +320,130 @@ Fault short_write(std::size_t left, int skip) {
 
 TEST(OutputFiles, FailuresOfWritesAndClosesRaiseTheirErrorAndKeepWhatReachedTheDisk) {
   const WriteCase cases[] = {
-      {"disk full at the close", [](Rig& r) { r.pc.faults.push_back(short_write(6, 1)); }, 3, {61},
-       false, "aaa\r\nb"},
-      {"disk full with no byte left", [](Rig& r) { r.pc.faults.push_back(short_write(0, 1)); }, 3,
-       {61}, false, ""},
+      {"disk full at the close",
+       [](Rig& r) { r.pc.faults.push_back(short_write(6, 1)); },
+       3,
+       {61},
+       false,
+       "aaa\r\nb"},
+      {"disk full with no byte left",
+       [](Rig& r) { r.pc.faults.push_back(short_write(0, 1)); },
+       3,
+       {61},
+       false,
+       ""},
       {"disk full at a write-out by print_line",
-       [](Rig& r) { r.pc.faults.push_back(short_write(100, 1)); }, 510, {61}, true,
+       [](Rig& r) { r.pc.faults.push_back(short_write(100, 1)); },
+       510,
+       {61},
+       true,
        std::string(100, 'a')},
-      {"disk that fills after 600 bytes", [](Rig& r) { r.pc.free_bytes = 600; }, 700, {61}, false,
+      {"disk that fills after 600 bytes",
+       [](Rig& r) { r.pc.free_bytes = 600; },
+       700,
+       {61},
+       false,
        std::string(600, 'a')},
-      {"write refused at the close", [](Rig& r) { r.pc.faults.push_back(fault("write", DosError::access_denied, 5, 1)); },
-       3, {75}, false, ""},
+      {"write refused at the close",
+       [](Rig& r) { r.pc.faults.push_back(fault("write", DosError::access_denied, 5, 1)); },
+       3,
+       {75},
+       false,
+       ""},
       {"zero-byte write refused at the close",
-       [](Rig& r) { r.pc.faults.push_back(fault("write", DosError::access_denied, 5)); }, 3, {75},
-       false, "old contents"},
+       [](Rig& r) { r.pc.faults.push_back(fault("write", DosError::access_denied, 5)); },
+       3,
+       {75},
+       false,
+       "old contents"},
       {"lock violation at the close",
-       [](Rig& r) { r.pc.faults.push_back(fault("write", DosError::access_denied, 33, 1)); }, 3,
-       {70}, false, ""},
+       [](Rig& r) { r.pc.faults.push_back(fault("write", DosError::access_denied, 33, 1)); },
+       3,
+       {70},
+       false,
+       ""},
       {"write refused on DOS 2",
        [](Rig& r) {
          r.pc.dos = {2, 11};
          r.pc.faults.push_back(fault("write", DosError::access_denied, 33, 1));
        },
-       3, {75}, false, ""},
+       3,
+       {75},
+       false,
+       ""},
       {"write refused at a write-out by print_line: the rest goes out at the end",
-       [](Rig& r) { r.pc.faults.push_back(fault("write", DosError::access_denied, 5, 1)); }, 510,
-       {75}, true, ""},
-      {"close refused", [](Rig& r) { r.pc.faults.push_back(fault("close", DosError::access_denied, 5)); },
-       3, {75}, false, "aaa\r\nbb\r\n"},
+       [](Rig& r) { r.pc.faults.push_back(fault("write", DosError::access_denied, 5, 1)); },
+       510,
+       {75},
+       true,
+       ""},
+      {"close refused",
+       [](Rig& r) { r.pc.faults.push_back(fault("close", DosError::access_denied, 5)); },
+       3,
+       {75},
+       false,
+       "aaa\r\nbb\r\n"},
       {"write-protected disk, existing file: 70 at the close",
-       [](Rig& r) { r.pc.write_protected = true; }, 3, {70}, false, "old contents"},
+       [](Rig& r) { r.pc.write_protected = true; },
+       3,
+       {70},
+       false,
+       "old contents"},
       {"write-protected disk at a write-out by print_line",
-       [](Rig& r) { r.pc.write_protected = true; }, 510, {70}, true, "old contents"},
+       [](Rig& r) { r.pc.write_protected = true; },
+       510,
+       {70},
+       true,
+       "old contents"},
       // The buffer's bytes count as sent before the cut: sending them later, uncut, would mix
       // them with the old contents.
       {"cut refused at a write-out by print_line: the old file stays whole",
-       [](Rig& r) { r.pc.faults.push_back(fault("write", DosError::access_denied, 5)); }, 510, {75},
-       true, "old contents"},
-      {"drive not ready at the close", [](Rig& r) { r.pc.faults.push_back(critical("write", {2, true, 0}, 21, 1)); },
-       3, {71}, false, ""},
+       [](Rig& r) { r.pc.faults.push_back(fault("write", DosError::access_denied, 5)); },
+       510,
+       {75},
+       true,
+       "old contents"},
+      {"drive not ready at the close",
+       [](Rig& r) {
+         r.pc.faults.push_back(critical("write", {2, true, 0}, 21, 1));
+       },
+       3,
+       {71},
+       false,
+       ""},
       {"unknown media at a write-out by print_line",
-       [](Rig& r) { r.pc.faults.push_back(critical("write", {7, true, 0}, 26, 1)); }, 510, {72},
-       true, ""},
+       [](Rig& r) {
+         r.pc.faults.push_back(critical("write", {7, true, 0}, 26, 1));
+       },
+       510,
+       {72},
+       true,
+       ""},
       {"critical error in the close itself",
-       [](Rig& r) { r.pc.faults.push_back(critical("close", {0x0C, true, 0}, 31)); }, 3, {57}, false,
+       [](Rig& r) {
+         r.pc.faults.push_back(critical("close", {0x0C, true, 0}, 31));
+       },
+       3,
+       {57},
+       false,
        "aaa\r\nbb\r\n"},
       {"sharing violation behind a critical error",
-       [](Rig& r) { r.pc.faults.push_back(critical("write", {0x0C, true, 0}, 32, 1)); }, 3, {70},
-       false, ""},
+       [](Rig& r) {
+         r.pc.faults.push_back(critical("write", {0x0C, true, 0}, 32, 1));
+       },
+       3,
+       {70},
+       false,
+       ""},
       {"failed write-out by print_line, then the end's close fails too",
        [](Rig& r) {
          r.pc.faults.push_back(fault("write", DosError::access_denied, 32, 1));
          r.pc.faults.push_back(fault("close", DosError::access_denied, 5));
        },
-       510, {70, 75}, true, ""},
+       510,
+       {70, 75},
+       true,
+       ""},
   };
   for (const WriteCase& c : cases) expect_write_case(c);
 }

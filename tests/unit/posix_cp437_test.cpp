@@ -17,7 +17,8 @@ TEST(Cp437, GlyphsFrom20hToFFhAreThoseOfTheSystemConverter) {
   ASSERT_TRUE(system_cp437::available(cd)) << "the C library has no CP437 converter";
   for (int b = 0x20; b <= 0xFF; ++b) {
     if (b == 0x7F) continue;  // the converter has the control code; the PC shows a house
-    EXPECT_EQ(cp437_glyph(static_cast<std::uint8_t>(b)), system_cp437::code_point(cd, static_cast<std::uint8_t>(b)))
+    EXPECT_EQ(cp437_glyph(static_cast<std::uint8_t>(b)),
+              system_cp437::code_point(cd, static_cast<std::uint8_t>(b)))
         << std::hex << b << "h";
   }
   iconv_close(cd);

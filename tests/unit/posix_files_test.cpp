@@ -183,11 +183,11 @@ TEST(PosixFiles, AFileLinkedElsewhereOrPlantedByAnotherUserIsNotWritten) {
     bool written;
   };
   const Case cases[] = {
-      {"PLANTED.CFG", other, false},          // another user's, in root's directory
-      {"OWN.CFG", 0, true},                   // the running user's own
-      {"OTHERS/OWNER.CFG", other, true},      // the directory owner's, in that owner's directory
-      {"OTHERS/OWN.CFG", 0, true},            // the running user's, in another's directory
-      {"OTHERS/PLANTED.CFG", third, false},   // a third user's
+      {"PLANTED.CFG", other, false},         // another user's, in root's directory
+      {"OWN.CFG", 0, true},                  // the running user's own
+      {"OTHERS/OWNER.CFG", other, true},     // the directory owner's, in that owner's directory
+      {"OTHERS/OWN.CFG", 0, true},           // the running user's, in another's directory
+      {"OTHERS/PLANTED.CFG", third, false},  // a third user's
   };
   for (const Case& c : cases) {
     dir.put(c.path, "old");

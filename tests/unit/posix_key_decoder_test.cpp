@@ -90,13 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Ctrl-Enter", "\n", {0x0A, 0x24}, {0x0A, 0x24}},
         KeyCase{"Ctrl-backslash", "\x1c", {0x1C, 0x2B}, {0x1C, 0x2B}},
         KeyCase{"Ctrl-2", std::string(1, '\0'), {0x00, 0x03}, {0x00, 0x03}},
-        KeyCase{"a", "a", {'a', 0x1E}, {'a', 0x1E}},
-        KeyCase{"A", "A", {'A', 0x1E}, {'A', 0x1E}},
+        KeyCase{"a", "a", {'a', 0x1E}, {'a', 0x1E}}, KeyCase{"A", "A", {'A', 0x1E}, {'A', 0x1E}},
         KeyCase{"backslash", "\\", {'\\', 0x2B}, {'\\', 0x2B}},
         KeyCase{"space", " ", {' ', 0x39}, {' ', 0x39}},
         // Alt sends Esc first.
         KeyCase{"Alt-X", "\x1bx", {0, 0x2D}, {0, 0x2D}},
-        KeyCase{"Alt-1", "\x1b" "1", {0, 0x78}, {0, 0x78}},
+        KeyCase{"Alt-1",
+                "\x1b"
+                "1",
+                {0, 0x78},
+                {0, 0x78}},
         KeyCase{"Alt-equals", "\x1b=", {0, 0x83}, {0, 0x83}},
         // The numeric keypad in application mode types what the PC keypad types.
         KeyCase{"keypad Enter", "\x1bOM", {0x0D, 0x1C}, {0x0D, 0xE0}},
@@ -187,11 +190,11 @@ TEST(KeyDecoder, AnswersToTheQueriesAreToldApart) {
   for (const Case& c : {
            Case{"\x1bP1$r6 q\x1b\\x", Kind::cursor_style, 6, 10},  // a steady bar
            Case{"\x1bP1$r0 q\x07", Kind::cursor_style, 0, 9},
-           Case{"\x1bP0$r\x1b\\", Kind::refused, 0, 7},            // the query is not known
+           Case{"\x1bP0$r\x1b\\", Kind::refused, 0, 7},  // the query is not known
            Case{"\x1bP1$r9 q\x1b\\", Kind::refused, 0, 10},
            Case{"\x1bP1$r\"p\x1b\\", Kind::refused, 0, 9},
            Case{"\x1b[?62;22c", Kind::attributes, 0, 9},
-           Case{"\x1bP1$r6 q", Kind::none, 0, 0},                   // not complete yet
+           Case{"\x1bP1$r6 q", Kind::none, 0, 0},  // not complete yet
            Case{"\x1b[1;5D", Kind::none, 0, 0},
            Case{"x", Kind::none, 0, 0},
        }) {
@@ -236,8 +239,8 @@ TEST(KeyDecoder, ModeReportsAreAnswersAndNoKeys) {
 // broken answer (skipped, not read as a style), and the Esc begins the next key.
 TEST(KeyDecoder, AnswersCutByAnEscAreRefusedUpToTheEsc) {
   using Kind = kelvn::posix::Answer::Kind;
-  for (const std::string cut : {"\x1bP1$r", "\x1bP1$r6", "\x1bP1$r6 ", "\x1bP1$r6 q", "\x1bP1$",
-                                "\x1bP0$r"}) {
+  for (const std::string cut :
+       {"\x1bP1$r", "\x1bP1$r6", "\x1bP1$r6 ", "\x1bP1$r6 q", "\x1bP1$", "\x1bP0$r"}) {
     const std::string sent = cut + "\x1b[A";
     const kelvn::posix::Answer a = kelvn::posix::decode_answer(bytes(sent));
     EXPECT_EQ(a.kind, Kind::refused) << testing::PrintToString(sent);

@@ -54,7 +54,8 @@ TEST(Teletype, MovesTheCursorByTheBiosRules) {
            TeletypeCase{"backspace at column 0", {3, 0}, "\b", {3, 0}, TeletypeEffect::none},
            TeletypeCase{"bell", {3, 5}, "\a", {3, 5}, TeletypeEffect::bell},
            TeletypeCase{"wrap after the last column", {3, 79}, "Z", {4, 0}, TeletypeEffect::none},
-           TeletypeCase{"line feed on the last row", {24, 7}, "\n", {24, 7}, TeletypeEffect::scrolled},
+           TeletypeCase{
+               "line feed on the last row", {24, 7}, "\n", {24, 7}, TeletypeEffect::scrolled},
            TeletypeCase{"wrap on the last row", {24, 79}, "Z", {24, 0}, TeletypeEffect::scrolled},
            TeletypeCase{"tab is a glyph", {3, 5}, "\t", {3, 6}, TeletypeEffect::none},
        }) {
@@ -79,7 +80,7 @@ TEST(Teletype, ScrollsTheWholeDisplayAndKeepsAttributes) {
   kelvn::teletype(d, at, 'x');
   EXPECT_EQ(d.at(24, 10), (Cell{'x', 0x1F}));  // the cell keeps its attribute
   kelvn::teletype(d, at, '\n');
-  EXPECT_EQ(row_text(d, 0), "");   // the old top row is gone
+  EXPECT_EQ(row_text(d, 0), "");  // the old top row is gone
   EXPECT_EQ(row_text(d, 23), "b         x");
   EXPECT_EQ(row_text(d, 24), "");
 }
@@ -148,7 +149,7 @@ TEST(PosixMachine, RedirectedOutputGetsEveryByteAndInputEndsWithZero) {
   m.direct_console_output(7);
   const std::uint8_t line[] = {'b', '\r', '\n'};
   EXPECT_EQ(m.write(kelvn::stdout_handle, line).value(), 3);
-  EXPECT_EQ(out.drain(), "");  // still gathered
+  EXPECT_EQ(out.drain(), "");               // still gathered
   EXPECT_EQ(row_text(m.display(), 0), "");  // the display is not touched
 
   ASSERT_EQ(::write(in.fd[1], "1\r\n", 3), 3);
@@ -222,7 +223,9 @@ struct Pty {
     ::close(user);
     ::close(program);
   }
-  void type(const std::string& s) { ASSERT_EQ(::write(user, s.data(), s.size()), ssize_t(s.size())); }
+  void type(const std::string& s) {
+    ASSERT_EQ(::write(user, s.data(), s.size()), ssize_t(s.size()));
+  }
   std::string screen_bytes() {
     std::string s;
     char buf[4096];
@@ -490,7 +493,8 @@ TEST(PosixMachine, ALatin1TerminalIsShownAndReadInLatin1) {
 TEST(PosixMachine, ConsoleOutputOnATerminalLandsOnTheDisplayAndRingsTheBell) {
   Pty pty;
   PosixMachine m(on_terminal(pty));
-  for (char c : std::string("Disk full\r\n\a")) m.direct_console_output(static_cast<std::uint8_t>(c));
+  for (char c : std::string("Disk full\r\n\a"))
+    m.direct_console_output(static_cast<std::uint8_t>(c));
   EXPECT_EQ(row_text(m.display(), 0), "Disk full");
   EXPECT_EQ(m.cursor_position().row, 1);
   m.present();

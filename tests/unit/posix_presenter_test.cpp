@@ -107,15 +107,14 @@ TEST(Presenter, CursorShapesBecomeUnderlineAndBlock) {
     bool visible;
     CursorStyle style;
   };
-  for (const Case& c : {Case{{7, 7}, true, CursorStyle::underline},
-                        Case{{6, 7}, true, CursorStyle::underline},
-                        Case{{4, 7}, true, CursorStyle::block},
-                        Case{{0, 7}, true, CursorStyle::block},
-                        Case{{12, 12}, true, CursorStyle::underline},   // monochrome overwrite
-                        Case{{11, 12}, true, CursorStyle::underline},
-                        Case{{4, 12}, true, CursorStyle::block},        // monochrome insert
-                        Case{{0x20, 0}, false, CursorStyle::underline},
-                        Case{{0x26, 7}, false, CursorStyle::underline}}) {
+  for (const Case& c :
+       {Case{{7, 7}, true, CursorStyle::underline}, Case{{6, 7}, true, CursorStyle::underline},
+        Case{{4, 7}, true, CursorStyle::block}, Case{{0, 7}, true, CursorStyle::block},
+        Case{{12, 12}, true, CursorStyle::underline},  // monochrome overwrite
+        Case{{11, 12}, true, CursorStyle::underline},
+        Case{{4, 12}, true, CursorStyle::block},  // monochrome insert
+        Case{{0x20, 0}, false, CursorStyle::underline},
+        Case{{0x26, 7}, false, CursorStyle::underline}}) {
     const CursorLook look = cursor_look(c.shape);
     EXPECT_EQ(look.visible, c.visible) << int(c.shape.start) << "-" << int(c.shape.end);
     if (c.visible) {
@@ -272,7 +271,8 @@ TEST(Presenter, ANewSizeRedrawsEverything) {
 
 TEST(Presenter, DuringAPendingWrapTheCursorStaysOnTheLastColumn) {
   // The column after the last is the pending wrap; a wider terminal has a column there.
-  for (const TerminalSize size : {TerminalSize{25, 80}, TerminalSize{30, 100}, TerminalSize{24, 60}}) {
+  for (const TerminalSize size :
+       {TerminalSize{25, 80}, TerminalSize{30, 100}, TerminalSize{24, 60}}) {
     Rig rig(size);
     write_text(rig.display, 3, 0, std::string(80, 'x'));
     rig.present({3, 80});

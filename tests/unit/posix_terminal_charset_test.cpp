@@ -35,7 +35,7 @@ TEST(TerminalCharset, GlyphsGoOutInTheSetOrAsAnAsciiStandIn) {
            Case{nullptr, "A\xc3\xa9\xe2\x94\x8c\xe2\x96\x88\xc3\x9f\xe2\x98\xba\xc2\xa0"},
            Case{"UTF-8", "A\xc3\xa9\xe2\x94\x8c\xe2\x96\x88\xc3\x9f\xe2\x98\xba\xc2\xa0"},
            Case{"ISO-8859-1", "A\xe9+#\xdfo\xa0"},
-           Case{"ANSI_X3.4-1968", "Ae+#Bo "},  // the C locale's ASCII
+           Case{"ANSI_X3.4-1968", "Ae+#Bo "},      // the C locale's ASCII
            Case{"KOI8-R", "Ae\x82\x8d\x42o\x9a"},  // its own box corner and block
            Case{"NO-SUCH-SET", "Ae+#Bo "},
        }) {
@@ -67,7 +67,7 @@ TEST(TerminalCharset, TypedBytesOfTheSetBecomeUtf8) {
   // A byte the set lacks is U+FFFD: no character, but a key all the same ("Hit any key").
   EXPECT_EQ(typed(ascii, "\xe9x\x1b"), "\xef\xbf\xbdx\x1b");
   TerminalCharset utf8;
-  EXPECT_EQ(typed(utf8, "\xc3"), "\xc3");          // the decoder waits for the rest itself
+  EXPECT_EQ(typed(utf8, "\xc3"), "\xc3");  // the decoder waits for the rest itself
   // A set of several bytes a character: one cut between two reads waits for its rest.
   TerminalCharset euc_jp("EUC-JP");
   EXPECT_EQ(typed(euc_jp, "x\xa4"), "x");

@@ -289,7 +289,8 @@ TEST(Startup, No87ShowsItsValueFirst) {
     std::size_t text_at = l.pc.log.size(), clear_at = l.pc.log.size();
     for (std::size_t i = 0; i < l.pc.log.size(); ++i) {
       const sim::Call& call = l.pc.log[i];
-      if (text_at == l.pc.log.size() && call.name == "write" && call.handle == 1 && call.count == 12)
+      if (text_at == l.pc.log.size() && call.name == "write" && call.handle == 1 &&
+          call.count == 12)
         text_at = i;
       if (clear_at == l.pc.log.size() && l.pc.log[i].name == "scroll_up") clear_at = i;
     }

@@ -33,7 +33,8 @@ TEST_P(EditorKeys, GiveTheReply) {
   EXPECT_EQ(reply_after("Name: "), c.reply) << c.name;
   EXPECT_EQ(pc.bells, c.bells) << c.name;
   // What the screen shows is the reply.
-  EXPECT_EQ(pc.row_text(1), ("Name: " + c.reply).erase(("Name: " + c.reply).find_last_not_of(' ') + 1))
+  EXPECT_EQ(pc.row_text(1),
+            ("Name: " + c.reply).erase(("Name: " + c.reply).find_last_not_of(' ') + 1))
       << c.name;
 }
 
@@ -46,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"overwrite by default", sim::keys_of("abc", home, "x"), "xbc", 0},
         KeysCase{"insert", sim::keys_of("ac", left, ins, "b"), "abc", 0},
         KeysCase{"ctrl-r is ins", sim::keys_of("ac", left, ctrl_r, "b"), "abc", 0},
-        KeysCase{"left ends insert", sim::keys_of("ac", left, ins, left, "x"),
-                 "xc", 0},
+        KeysCase{"left ends insert", sim::keys_of("ac", left, ins, left, "x"), "xc", 0},
         KeysCase{"backspace", sim::keys_of("abc", backspace), "ab", 0},
         KeysCase{"backspace in the middle", sim::keys_of("abc", left, backspace), "ac", 0},
         KeysCase{"backspace at 0", sim::keys_of("abc", home, backspace), "bc", 0},
@@ -57,27 +57,23 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"right at the end", sim::keys_of("abc", right), "abc ", 0},
         KeysCase{"right inside", sim::keys_of("abc", home, right, "x"), "axc", 0},
         KeysCase{"tab at 3", sim::keys_of("abc", tab, "x"), "abc     x", 0},
-        KeysCase{"tab at 8", sim::keys_of("abcdefgh", tab, "x"),
-                 "abcdefgh        x", 0},
-        KeysCase{"tab in insert mode", sim::keys_of("ab", home, ins, tab),
-                 "        ab", 0},
+        KeysCase{"tab at 8", sim::keys_of("abcdefgh", tab, "x"), "abcdefgh        x", 0},
+        KeysCase{"tab in insert mode", sim::keys_of("ab", home, ins, tab), "        ab", 0},
         KeysCase{"ctrl-left to the word before", sim::keys_of(door, ctrl_left, "X"),
                  "C:\\DOORS\\XAME", 0},
         KeysCase{"ctrl-right to the next word", sim::keys_of(door, home, ctrl_right, "X"),
                  "C:\\XOORS\\GAME", 0},
         KeysCase{"ctrl-right stops at the end", sim::keys_of("ab  ", home, ctrl_right, "X"),
                  "ab  X", 0},
-        KeysCase{"ctrl-left stops at 0", sim::keys_of("  ab", ctrl_left, ctrl_left, "X"),
-                 "X ab", 0},
+        KeysCase{"ctrl-left stops at 0", sim::keys_of("  ab", ctrl_left, ctrl_left, "X"), "X ab",
+                 0},
         KeysCase{"end", sim::keys_of("abc", home, end, "d"), "abcd", 0},
         KeysCase{"ctrl-end", sim::keys_of("abcdef", home, right, ctrl_end), "a", 0},
         KeysCase{"esc", sim::keys_of("abc", esc), "", 0},
         KeysCase{"esc then type", sim::keys_of("abc", esc, "d"), "d", 0},
-        KeysCase{"ctrl-enter does nothing", sim::keys_of("ab", ctrl_enter, "c"),
-                 "abc", 0},
+        KeysCase{"ctrl-enter does nothing", sim::keys_of("ab", ctrl_enter, "c"), "abc", 0},
         KeysCase{"ctrl-a is a character", sim::keys_of(ctrl_a), "\x01", 0},
-        KeysCase{"ctrl-backspace enters 127", sim::keys_of("ab", ctrl_backspace),
-                 "ab\x7f", 0},
+        KeysCase{"ctrl-backspace enters 127", sim::keys_of("ab", ctrl_backspace), "ab\x7f", 0},
         KeysCase{"253 is ignored", sim::keys_of("a", Key{253, 0}, "b"), "ab", 0},
         KeysCase{"224 from the keypad is a character", sim::keys_of(Key{0xE0, 0}), "\xe0", 0},
         KeysCase{"224 on a letter key is a character", sim::keys_of(Key{0xE0, 0x2F}), "\xe0", 0},
@@ -91,26 +87,25 @@ INSTANTIATE_TEST_SUITE_P(
                  sim::keys_of("a", alt_x, up, pg_up, shift_f1, Key{7, 0x22}, Key{12, 0x26}), "a",
                  6},
         KeysCase{"the other rejected keys ring",
-                 sim::keys_of("a",
-                              Key{0, 0x50},    // Down
-                              Key{0, 0x51},    // PgDn
-                              Key{0, 0x77},    // Ctrl-Home
-                              Key{0, 0x76},    // Ctrl-PgDn
-                              Key{0, 0x84},    // Ctrl-PgUp
-                              Key{0, 0x0F},    // Shift-Tab
-                              Key{0, 0x03},    // Ctrl-2
-                              Key{0, 0x72},    // Ctrl-PrtSc
-                              Key{0, 0x78},    // Alt-1
-                              Key{0, 0x83},    // Alt-equals
-                              Key{0x1E, 0x07}, // Ctrl-6
-                              Key{0x1F, 0x0C}, // Ctrl-minus
-                              Key{0, 0x71},    // Alt-F10
-                              Key{0, 0x87},    // Shift-F11
-                              Key{0, 0x8A},    // Ctrl-F12
-                              Key{0, 0x8C}),   // Alt-F12
+                 sim::keys_of("a", Key{0, 0x50},  // Down
+                              Key{0, 0x51},       // PgDn
+                              Key{0, 0x77},       // Ctrl-Home
+                              Key{0, 0x76},       // Ctrl-PgDn
+                              Key{0, 0x84},       // Ctrl-PgUp
+                              Key{0, 0x0F},       // Shift-Tab
+                              Key{0, 0x03},       // Ctrl-2
+                              Key{0, 0x72},       // Ctrl-PrtSc
+                              Key{0, 0x78},       // Alt-1
+                              Key{0, 0x83},       // Alt-equals
+                              Key{0x1E, 0x07},    // Ctrl-6
+                              Key{0x1F, 0x0C},    // Ctrl-minus
+                              Key{0, 0x71},       // Alt-F10
+                              Key{0, 0x87},       // Shift-F11
+                              Key{0, 0x8A},       // Ctrl-F12
+                              Key{0, 0x8C}),      // Alt-F12
                  "a", 16},
-        KeysCase{"unknown keys are ignored", sim::keys_of("a", Key{0, 0x97}, Key{0, 0x01}),
-                 "a", 0}));
+        KeysCase{"unknown keys are ignored", sim::keys_of("a", Key{0, 0x97}, Key{0, 0x01}), "a",
+                 0}));
 
 TEST_F(Editor, InsertModeShowsTheLowerHalfAndLeftSwitchesItOff) {
   pc.type("ac", keys::left, keys::ins, "b");
@@ -278,9 +273,9 @@ TEST_F(Editor, BreakWritesAfterTheTypedText) {
 // scrolls the text area): after Enter the text area holds the prompt and the reply from the
 // start of some row, and blanks everywhere else, and the cursor stands just after the reply.
 TEST_F(Editor, TheScreenAlwaysShowsTheLine) {
-  const Key pool[] = {keys::backspace, keys::del,       keys::left,       keys::right,
-                      keys::home,      keys::end,       keys::ctrl_left,  keys::ctrl_right,
-                      keys::ctrl_end,  keys::ins,       keys::tab,        keys::f1};
+  const Key pool[] = {keys::backspace, keys::del, keys::left,      keys::right,
+                      keys::home,      keys::end, keys::ctrl_left, keys::ctrl_right,
+                      keys::ctrl_end,  keys::ins, keys::tab,       keys::f1};
   std::mt19937 random(1234);
   for (int round = 0; round < 400; ++round) {
     sim::SimPc m;
@@ -333,7 +328,8 @@ TEST_F(Editor, TheKeyboardIsTestedBeforeEveryWaitButRedirectedInputIsNot) {
     sim::TappedMachine tapped{m};
     std::vector<std::string> services;
     tapped.before = [&](std::string_view name) {
-      if (name == "key_waiting" || name == "read_key" || name == "read") services.emplace_back(name);
+      if (name == "key_waiting" || name == "read_key" || name == "read")
+        services.emplace_back(name);
     };
     ConsoleRig(m, tapped).reply();
     const std::vector<std::string> expected =
@@ -366,7 +362,8 @@ TEST_F(RedirectedInput, EachLineAnswersOneReply) {
 }
 
 TEST_F(RedirectedInput, BytesActAsTheirKeys) {
-  pc.stdin_bytes = std::string("abc\x08x\r") + "ab\x1b" + "c\r" + "\xfd\x7f\x01\r" + "ab\x0b\x12z\r";
+  pc.stdin_bytes =
+      std::string("abc\x08x\r") + "ab\x1b" + "c\r" + "\xfd\x7f\x01\r" + "ab\x0b\x12z\r";
   EXPECT_EQ(replies(4), (std::vector<std::string>{"abx", "c", "\xfd\x7f\x01", "zab"}));
 }
 

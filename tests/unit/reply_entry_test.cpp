@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RedoCase{"1,2", {"Your choice: 1,2", "", "Redo from start", "Your choice: 2"}},
         RedoCase{"abc", {"Your choice: abc", "", "Redo from start", "Your choice: 2"}},
-        RedoCase{"1E39", {"Your choice: 1E39", "", "Overflow", "Redo from start", "Your choice: 2"}},
+        RedoCase{"1E39",
+                 {"Your choice: 1E39", "", "Overflow", "Redo from start", "Your choice: 2"}},
         RedoCase{"1.5%",
                  {"Your choice: 1.5%", "", "Type mismatch", "Redo from start", "Your choice: 2"}}));
 
@@ -82,9 +83,9 @@ TEST(ReplyRequest, EachFlagHasItsOwnEffect) {
     const char* row;
     std::pair<int, int> cursor;
   };
-  for (const FlagCase& c : {FlagCase{false, false, "Name: x", {2, 1}},
-                            FlagCase{true, false, "Name: ? x", {2, 1}},
-                            FlagCase{false, true, "Name: x", {1, 8}}}) {
+  for (const FlagCase& c :
+       {FlagCase{false, false, "Name: x", {2, 1}}, FlagCase{true, false, "Name: ? x", {2, 1}},
+        FlagCase{false, true, "Name: x", {1, 8}}}) {
     sim::SimPc case_pc;
     ConsoleRig case_rig(case_pc);
     case_pc.type("x", keys::enter);

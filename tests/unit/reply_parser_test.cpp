@@ -37,9 +37,9 @@ Parsed parse(std::string_view reply, std::initializer_list<FieldKind> kinds) {
   parsed.line = std::string(reply);
   parsed.values.resize(kinds.size());
   const std::vector<FieldKind> kind_list(kinds);
-  parsed.result = parse_reply(
-      {reinterpret_cast<const std::uint8_t*>(parsed.line.data()), parsed.line.size()}, kind_list,
-      parsed.values);
+  parsed.result =
+      parse_reply({reinterpret_cast<const std::uint8_t*>(parsed.line.data()), parsed.line.size()},
+                  kind_list, parsed.values);
   return parsed;
 }
 
@@ -65,7 +65,8 @@ void expect_numbers(std::initializer_list<NumberCase> cases) {
     const Parsed p = parse(c.reply, {FieldKind::number});
     switch (c.want.kind) {
       case Number::value:
-        ASSERT_TRUE(p.accepted()) << "verdict " << int(p.result.verdict) << " error " << p.result.error;
+        ASSERT_TRUE(p.accepted()) << "verdict " << int(p.result.verdict) << " error "
+                                  << p.result.error;
         EXPECT_EQ(p.values[0].number.bits, std::bit_cast<std::uint32_t>(c.want.expected))
             << "got " << p.number(0) << ", want " << c.want.expected;
         break;
@@ -142,19 +143,38 @@ TEST(ReplyParserChoice, RepliesThatReadAsOneOrTwo) {
     expect_numbers({{one, is(1)}});
   }
   for (const char* two : {"2", "02", "2.0", "  2"}) expect_numbers({{two, is(2)}});
-  expect_numbers({{"2.5", is(2.5f)}, {"0", is(0)}, {"3", is(3)}, {"-1", is(-1)}, {"1 2", is(12)},
-                  {"", is(0)}, {"abc", refused_reply}, {"1a", refused_reply}, {"1,2", refused_reply}});
+  expect_numbers({{"2.5", is(2.5f)},
+                  {"0", is(0)},
+                  {"3", is(3)},
+                  {"-1", is(-1)},
+                  {"1 2", is(12)},
+                  {"", is(0)},
+                  {"abc", refused_reply},
+                  {"1a", refused_reply},
+                  {"1,2", refused_reply}});
 }
 
 // The decimal syntax: signs, points, E and D, blanks inside, and what ends a number.
 TEST(ReplyParserNumber, DecimalSyntax) {
   expect_numbers({
-      {"+", is(0)},          {"-", is(0)},           {".", is(0)},
-      {"E5", is(0)},         {"-E5", is(0)},         {"1E", is(1)},
-      {"1E+", is(1)},        {"1e-", is(1)},         {"1d2", is(100)},
-      {"1E+2", is(100)},     {"25E-1", is(2.5f)},    {"- 1 . 5 e 1", is(-15)},
-      {"1 E - 1", is(0.1f)}, {"1+1", refused_reply},      {"1.2.3", refused_reply},
-      {"..", refused_reply},      {"--1", refused_reply},      {"1E5E5", refused_reply},
+      {"+", is(0)},
+      {"-", is(0)},
+      {".", is(0)},
+      {"E5", is(0)},
+      {"-E5", is(0)},
+      {"1E", is(1)},
+      {"1E+", is(1)},
+      {"1e-", is(1)},
+      {"1d2", is(100)},
+      {"1E+2", is(100)},
+      {"25E-1", is(2.5f)},
+      {"- 1 . 5 e 1", is(-15)},
+      {"1 E - 1", is(0.1f)},
+      {"1+1", refused_reply},
+      {"1.2.3", refused_reply},
+      {"..", refused_reply},
+      {"--1", refused_reply},
+      {"1E5E5", refused_reply},
       {"0.000125", is(0.000125f)},
       {"0000000000000000000000000000042", is(42)},
       {"1E0000000000000000000000000005", is(100000)},
@@ -169,11 +189,13 @@ TEST(ReplyParserNumber, EighteenDigitsThenDoubleThenSingle) {
       // The 19th and 20th digits would lift the double above the single halfway point.
       {"1.0000000596046448865", is(1)},
       {"1.00000005960464489", is(above_one)},
-      // Within half a double step of 1 + 2^-24: the double is the halfway point, which goes to even.
+      // Within half a double step of 1 + 2^-24: the double is the halfway point, which goes to
+      // even.
       {"1.00000005960464478", is(1)},
       {"1.00000017881393432", is(0x1.000004p0f)},
       {"1234567890123456789012", is(static_cast<float>(1.23456789012345678e21))},
-      {"0.000000000000000000000123456789012345678999", is(static_cast<float>(1.23456789012345678e-22))},
+      {"0.000000000000000000000123456789012345678999",
+       is(static_cast<float>(1.23456789012345678e-22))},
   });
 }
 
@@ -204,15 +226,29 @@ TEST(ReplyParserNumber, OverflowAndUnderflow) {
 // Ampersand forms: radix letters, the 16- and 32-bit readings, signs, and no blanks inside.
 TEST(ReplyParserAmpersand, Readings) {
   expect_numbers({
-      {"&HFFFF", is(-1)},           {"&HFFFF&", is(65535)},       {"&H10000", is(65536)},
-      {"&HFFFFFFFF", is(-1)},       {"&O177777", is(-1)},         {"&17", is(15)},
-      {"&h1f", is(31)},             {"&o17", is(15)},             {"&H", is(0)},
-      {"&O", is(0)},                {"&H8000", is(-32768)},       {"&H-1", is(-1)},
-      {"&-1", is(-1)},              {"&H-FFFF", is(-65535)},      {"&H+10", is(16)},
+      {"&HFFFF", is(-1)},
+      {"&HFFFF&", is(65535)},
+      {"&H10000", is(65536)},
+      {"&HFFFFFFFF", is(-1)},
+      {"&O177777", is(-1)},
+      {"&17", is(15)},
+      {"&h1f", is(31)},
+      {"&o17", is(15)},
+      {"&H", is(0)},
+      {"&O", is(0)},
+      {"&H8000", is(-32768)},
+      {"&H-1", is(-1)},
+      {"&-1", is(-1)},
+      {"&H-FFFF", is(-65535)},
+      {"&H+10", is(16)},
       {"&H7FFFFFFF", is(2147483648.0f)},
       {"&H80000000", is(-2147483648.0f)},
-      {" &H1 ", is(1)},             {"& H1", refused_reply},           {"&H 1", refused_reply},
-      {"&8", refused_reply},             {"&HG", refused_reply},            {"&H1+", refused_reply},
+      {" &H1 ", is(1)},
+      {"& H1", refused_reply},
+      {"&H 1", refused_reply},
+      {"&8", refused_reply},
+      {"&HG", refused_reply},
+      {"&H1+", refused_reply},
       // Digits worth more than 32 bits are an overflow.
       {"&H100000000", fails_with(overflow_error)},
       {"&O40000000000", fails_with(overflow_error)},
@@ -223,10 +259,17 @@ TEST(ReplyParserAmpersand, Readings) {
 // Type suffixes: where they may stand, and the conditions of % and &.
 TEST(ReplyParserSuffix, PlacesAndConditions) {
   expect_numbers({
-      {"1 !", is(1)},           {"1 #", is(1)},          {"2.5!", is(2.5f)},
-      {"&H1 %", refused_reply},      {"&H1#", is(1)},         {"1!!", refused_reply},
-      {"1%x", refused_reply},        {"%", is(0)},
-      {"32767%", is(32767)},    {"-32768%", is(-32768)}, {"32768%", fails_with(type_mismatch_error)},
+      {"1 !", is(1)},
+      {"1 #", is(1)},
+      {"2.5!", is(2.5f)},
+      {"&H1 %", refused_reply},
+      {"&H1#", is(1)},
+      {"1!!", refused_reply},
+      {"1%x", refused_reply},
+      {"%", is(0)},
+      {"32767%", is(32767)},
+      {"-32768%", is(-32768)},
+      {"32768%", fails_with(type_mismatch_error)},
       {"-32769%", fails_with(type_mismatch_error)},
       {"1E0%", fails_with(type_mismatch_error)},
       {"1.&", fails_with(type_mismatch_error)},
@@ -235,7 +278,9 @@ TEST(ReplyParserSuffix, PlacesAndConditions) {
       {"-2147483648&", is(-2147483648.0f)},
       {"2147483648&", fails_with(type_mismatch_error)},
       // % judges the ampersand value as read, & its digits before the sign.
-      {"&HFFFF%", is(-1)},      {"&HFFFFFFFF%", is(-1)}, {"&H10000%", fails_with(type_mismatch_error)},
+      {"&HFFFF%", is(-1)},
+      {"&HFFFFFFFF%", is(-1)},
+      {"&H10000%", fails_with(type_mismatch_error)},
       {"&H80000000&", fails_with(type_mismatch_error)},
       {"&H-80000000&", is(-2147483648.0f)},
       {"&HFFFFFFFF&", fails_with(type_mismatch_error)},
@@ -248,7 +293,8 @@ TEST(ReplyParserSuffix, PlacesAndConditions) {
 
 // Several fields: commas between them, none after the last, and the first failure decides.
 TEST(ReplyParserFields, CommasAndTheFirstFailureDecide) {
-  const Parsed p = parse(" Smith , -2.5 ,\"a, b\"  ", {FieldKind::text, FieldKind::number, FieldKind::text});
+  const Parsed p =
+      parse(" Smith , -2.5 ,\"a, b\"  ", {FieldKind::text, FieldKind::number, FieldKind::text});
   ASSERT_TRUE(p.accepted());
   EXPECT_EQ(p.text(0), "Smith");
   EXPECT_EQ(p.number(1), -2.5f);

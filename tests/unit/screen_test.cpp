@@ -14,9 +14,9 @@ class ScreenTest : public Console {};
 struct WrapCase {
   int width;
   int length;
-  int last_row;         // row of the last character
-  int last_column;      // its column
-  int cursor_row;       // row of the cursor after the line
+  int last_row;     // row of the last character
+  int last_column;  // its column
+  int cursor_row;   // row of the cursor after the line
 };
 
 void PrintTo(const WrapCase& c, std::ostream* os) {
@@ -42,12 +42,11 @@ TEST_P(ScreenWrap, PrintLineFromColumnOneEndsAtColumnOneOfTheNextRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, ScreenWrap,
-                         ::testing::Values(WrapCase{80, 0, 1, 1, 2},     // an empty line
+                         ::testing::Values(WrapCase{80, 0, 1, 1, 2},  // an empty line
                                            WrapCase{80, 79, 1, 79, 2},
-                                           WrapCase{80, 80, 1, 80, 2},   // fills one row
-                                           WrapCase{80, 81, 2, 1, 3},    // one over
-                                           WrapCase{40, 40, 1, 40, 2},
-                                           WrapCase{40, 41, 2, 1, 3},
+                                           WrapCase{80, 80, 1, 80, 2},  // fills one row
+                                           WrapCase{80, 81, 2, 1, 3},   // one over
+                                           WrapCase{40, 40, 1, 40, 2}, WrapCase{40, 41, 2, 1, 3},
                                            WrapCase{40, 100, 3, 20, 4}));
 
 TEST_F(ScreenTest, EmptyLineWritesNothing) {
@@ -110,31 +109,25 @@ TEST_P(ScreenChar, MovesTheCursorByTheCharacterRules) {
     screen.place_cursor(c.row, c.column);
     screen.output_char(c.ch);
   });
-  EXPECT_EQ(std::make_pair(screen.row(), screen.column()), std::make_pair(c.row_after, c.column_after))
+  EXPECT_EQ(std::make_pair(screen.row(), screen.column()),
+            std::make_pair(c.row_after, c.column_after))
       << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ScreenChar,
-    ::testing::Values(CharCase{"tab at 1", 5, 1, 9, 5, 9}, CharCase{"tab at 9", 5, 9, 9, 5, 17},
-                      CharCase{"tab at 16", 5, 16, 9, 5, 17},
-                      CharCase{"tab at 80", 5, 80, 9, 5, 81},
-                      CharCase{"glyph at pending wrap", 5, 81, 'x', 6, 2},
-                      CharCase{"backspace is a glyph", 5, 5, 8, 5, 6},
-                      CharCase{"line feed", 5, 5, 10, 6, 1},
-                      CharCase{"carriage return", 5, 5, 13, 6, 1},
-                      CharCase{"home", 5, 5, 11, 1, 1},
-                      CharCase{"right", 5, 5, 28, 5, 6},
-                      CharCase{"right from column W", 5, 80, 28, 6, 1},
-                      CharCase{"right on the last text row", 24, 80, 28, 24, 80},
-                      CharCase{"left", 5, 5, 29, 5, 4},
-                      CharCase{"left from column 1", 5, 1, 29, 4, 80},
-                      CharCase{"left at row 1, column 1", 1, 1, 29, 1, 1},
-                      CharCase{"up", 5, 5, 30, 4, 5},
-                      CharCase{"up on row 1", 1, 5, 30, 1, 5},
-                      CharCase{"down", 5, 5, 31, 6, 5},
-                      CharCase{"down on the last text row", 24, 5, 31, 24, 5},
-                      CharCase{"bell", 5, 5, 7, 5, 5}));
+    ::testing::Values(
+        CharCase{"tab at 1", 5, 1, 9, 5, 9}, CharCase{"tab at 9", 5, 9, 9, 5, 17},
+        CharCase{"tab at 16", 5, 16, 9, 5, 17}, CharCase{"tab at 80", 5, 80, 9, 5, 81},
+        CharCase{"glyph at pending wrap", 5, 81, 'x', 6, 2},
+        CharCase{"backspace is a glyph", 5, 5, 8, 5, 6}, CharCase{"line feed", 5, 5, 10, 6, 1},
+        CharCase{"carriage return", 5, 5, 13, 6, 1}, CharCase{"home", 5, 5, 11, 1, 1},
+        CharCase{"right", 5, 5, 28, 5, 6}, CharCase{"right from column W", 5, 80, 28, 6, 1},
+        CharCase{"right on the last text row", 24, 80, 28, 24, 80},
+        CharCase{"left", 5, 5, 29, 5, 4}, CharCase{"left from column 1", 5, 1, 29, 4, 80},
+        CharCase{"left at row 1, column 1", 1, 1, 29, 1, 1}, CharCase{"up", 5, 5, 30, 4, 5},
+        CharCase{"up on row 1", 1, 5, 30, 1, 5}, CharCase{"down", 5, 5, 31, 6, 5},
+        CharCase{"down on the last text row", 24, 5, 31, 24, 5}, CharCase{"bell", 5, 5, 7, 5, 5}));
 
 TEST_F(ScreenTest, TabWritesSpacesAndGlyphsAreStoredWithAttributeSeven) {
   run([&] {

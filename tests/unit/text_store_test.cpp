@@ -190,9 +190,7 @@ TEST(TextStore, RaisesOnlyWhenReallyFullOrMisused) {
   }
   Store exact(40000);
   EXPECT_EQ(raised(exact.errors,
-                   [&] {
-                     exact.store.make_joined(run_of('a', 32000), run_of('b', 767), true);
-                   }),
+                   [&] { exact.store.make_joined(run_of('a', 32000), run_of('b', 767), true); }),
             0);
   Store full(300);
   EXPECT_EQ(raised(full.errors, [&] { full.store.make(run_of('z', 300)); }), 0);

@@ -178,7 +178,8 @@ void script(sim::SimPc& pc) {
 }
 
 struct PresentedRun {
-  explicit PresentedRun(Size size) : vt(size.rows, size.columns), presenter({size.rows, size.columns}) {}
+  explicit PresentedRun(Size size)
+      : vt(size.rows, size.columns), presenter({size.rows, size.columns}) {}
 
   void present(CursorPos cursor, CursorShape shape) {
     std::string sent;
@@ -344,7 +345,8 @@ TEST(VtermReplay, ScrollsOfTheHostMachineMoveTheTerminalsRowsWithTheDisplay) {
     // stays.
     const std::string bottom = "bottom line";
     for (std::size_t c = 0; c < bottom.size(); ++c)
-      m.display().put(24, static_cast<int>(c), kelvn::Cell{static_cast<std::uint8_t>(bottom[c]), 7});
+      m.display().put(24, static_cast<int>(c),
+                      kelvn::Cell{static_cast<std::uint8_t>(bottom[c]), 7});
     m.set_cursor_position({23, 0});
     m.present();
     for (int i = 0; i < 3; ++i) {

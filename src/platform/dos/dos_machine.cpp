@@ -104,7 +104,7 @@ std::span<std::uint8_t> DosProcess::text_arena() {
   return {__arena_start + (start - offset_of(__arena_start)), memory_end() - start};
 }
 
-// ---- The display model ---------------------------------------------------------------------------
+// ---- The display model --------------------------------------------------------------------------
 
 inline DosVideo::DosVideo() : adapter_(detect_adapter()) { load_display(); }
 
@@ -183,7 +183,8 @@ FarPtr DosProcess::get_vector(std::uint8_t number) { return dos::get_vector(numb
 
 void DosProcess::set_vector(std::uint8_t number, FarPtr value) {
   for (char* thunk : hook_thunks)
-    if (value == FarPtr{code_segment_, offset_of(thunk)}) set_chain(number, dos::get_vector(number));
+    if (value == FarPtr{code_segment_, offset_of(thunk)})
+      set_chain(number, dos::get_vector(number));
   dos::set_vector(number, value);
 }
 
@@ -337,7 +338,8 @@ std::span<const char> DosProcess::environment(const char* prefix) {
     const std::uint16_t kept = length < room ? length : static_cast<std::uint16_t>(room);
     char* copy = reinterpret_cast<char*>(__arena_start);
     for (std::uint16_t k = 0; k < kept; ++k)
-      copy[k] = static_cast<char>(peek_byte(environment_segment_, static_cast<std::uint16_t>(at + k)));
+      copy[k] =
+          static_cast<char>(peek_byte(environment_segment_, static_cast<std::uint16_t>(at + k)));
     return {copy, kept};
   }
   return {};
@@ -430,10 +432,11 @@ void DosVideo::set_cursor_word(CursorPos p) {
 }
 
 void DosVideo::scroll_up(CursorPos top_left, CursorPos bottom_right, std::uint8_t attr,
-                           std::uint8_t lines) {
+                         std::uint8_t lines) {
   present();
   dos::scroll_up(top_left.row, top_left.column, bottom_right.row, bottom_right.column, attr, lines);
-  model_.scroll_up(top_left.row, bottom_right.row, top_left.column, bottom_right.column, attr, lines);
+  model_.scroll_up(top_left.row, bottom_right.row, top_left.column, bottom_right.column, attr,
+                   lines);
   presented();
 }
 
@@ -464,7 +467,7 @@ Key DosKeyboard::read_key(bool enhanced) {
   return Key{static_cast<std::uint8_t>(k & 0xFF), static_cast<std::uint8_t>(k >> 8)};
 }
 
-// ---- The program's own entry points ----------------------------------------------------------------
+// ---- The program's own entry points -------------------------------------------------------------
 
 FarPtr DosProcess::hook_address(Hook hook) {
   return FarPtr{code_segment_, offset_of(hook_thunks[static_cast<int>(hook)])};

@@ -13,11 +13,11 @@ extern "C" {
 // What the critical-error thunk recorded; `pending` is cleared by the machine once handed on.
 struct KelvnDosCritical {
   std::uint8_t pending;
-  std::uint8_t ah;           // bit 7 set: not a disk read or write error
-  std::uint8_t code;         // low byte of DI
+  std::uint8_t ah;    // bit 7 set: not a disk read or write error
+  std::uint8_t code;  // low byte of DI
   std::uint8_t unused;
-  std::uint16_t attribute;   // attribute word of the reporting driver
-  std::uint8_t answers[8];   // the CriticalAnswer for each value of AH's bits 3 to 5
+  std::uint16_t attribute;  // attribute word of the reporting driver
+  std::uint8_t answers[8];  // the CriticalAnswer for each value of AH's bits 3 to 5
 };
 extern volatile KelvnDosCritical kelvn_dos_critical;
 

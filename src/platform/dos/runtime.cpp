@@ -93,15 +93,19 @@ std::uint64_t __umoddi3(std::uint64_t n, std::uint64_t d) {
 // Signed division truncates toward zero; the remainder takes the dividend's sign.
 std::int64_t __divdi3(std::int64_t n, std::int64_t d) {
   const bool negative = (n < 0) != (d < 0);
-  const std::uint64_t un = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-  const std::uint64_t ud = d < 0 ? 0 - static_cast<std::uint64_t>(d) : static_cast<std::uint64_t>(d);
+  const std::uint64_t un =
+      n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  const std::uint64_t ud =
+      d < 0 ? 0 - static_cast<std::uint64_t>(d) : static_cast<std::uint64_t>(d);
   const std::uint64_t q = __udivmoddi4(un, ud, nullptr);
   return static_cast<std::int64_t>(negative ? 0 - q : q);
 }
 
 std::int64_t __moddi3(std::int64_t n, std::int64_t d) {
-  const std::uint64_t un = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-  const std::uint64_t ud = d < 0 ? 0 - static_cast<std::uint64_t>(d) : static_cast<std::uint64_t>(d);
+  const std::uint64_t un =
+      n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  const std::uint64_t ud =
+      d < 0 ? 0 - static_cast<std::uint64_t>(d) : static_cast<std::uint64_t>(d);
   std::uint64_t r;
   __udivmoddi4(un, ud, &r);
   return static_cast<std::int64_t>(n < 0 ? 0 - r : r);

@@ -48,8 +48,8 @@ void set_vector(std::uint8_t number, FarPtr value) {
   // DS points at the handler's segment for the call; nothing in between touches our data.
   asm volatile("pushl %%ds\n\tmov %[seg], %%ds\n\tint $0x21\n\tpopl %%ds"
                :
-               : "a"(static_cast<std::uint16_t>(0x2500 | number)), "d"(value.offset),
-                 [seg] "r"(value.segment)
+               : "a"(static_cast<std::uint16_t>(0x2500 | number)),
+                 "d"(value.offset), [seg] "r"(value.segment)
                : "memory");
 }
 
@@ -62,7 +62,8 @@ bool get_break() {
 void set_break(bool on) {
   asm volatile("int $0x21"
                :
-               : "a"(static_cast<std::uint16_t>(0x3301)), "d"(static_cast<std::uint16_t>(on ? 1 : 0))
+               : "a"(static_cast<std::uint16_t>(0x3301)),
+                 "d"(static_cast<std::uint16_t>(on ? 1 : 0))
                : "cc");
 }
 
@@ -169,10 +170,11 @@ ExtendedError extended_error() {
   std::uint16_t ax = 0x5900;
   std::uint16_t bx = 0;
   std::uint16_t cx;
-  asm volatile("pushl %%ds\n\tpushl %%es\n\tpush %%ebp\n\tint $0x21\n\tpop %%ebp\n\tpopl %%es\n\tpopl %%ds"
-               : "+a"(ax), "+b"(bx), "=c"(cx)
-               :
-               : "edx", "esi", "edi", "cc", "memory");
+  asm volatile(
+      "pushl %%ds\n\tpushl %%es\n\tpush %%ebp\n\tint $0x21\n\tpop %%ebp\n\tpopl %%es\n\tpopl %%ds"
+      : "+a"(ax), "+b"(bx), "=c"(cx)
+      :
+      : "edx", "esi", "edi", "cc", "memory");
   return ExtendedError{ax, static_cast<std::uint8_t>(bx >> 8), static_cast<std::uint8_t>(bx & 0xFF),
                        static_cast<std::uint8_t>(cx >> 8)};
 }
@@ -195,7 +197,7 @@ void terminate_dos1(std::uint16_t psp) {
 // ---- BIOS --------------------------------------------------------------------------------------
 
 // One BIOS video call with BP, DS and ES kept; the four registers go in and come back.
-#define KELVN_VIDEO_CALL                                                                     \
+#define KELVN_VIDEO_CALL \
   "pushl %%ds\n\tpushl %%es\n\tpush %%ebp\n\tint $0x10\n\tpop %%ebp\n\tpopl %%es\n\tpopl %%ds"
 
 VideoState video_state() {
@@ -224,7 +226,10 @@ FontInfo font_info() {
 void load_rom_font(std::uint8_t function) {
   std::uint16_t ax = static_cast<std::uint16_t>(0x1100 | function);
   std::uint16_t bx = 0;
-  asm volatile(KELVN_VIDEO_CALL : "+a"(ax), "+b"(bx) : : "ecx", "edx", "esi", "edi", "cc", "memory");
+  asm volatile(KELVN_VIDEO_CALL
+               : "+a"(ax), "+b"(bx)
+               :
+               : "ecx", "edx", "esi", "edi", "cc", "memory");
 }
 
 std::uint8_t display_combination() {
@@ -305,7 +310,7 @@ std::uint16_t read_key(bool enhanced) {
   return ax;
 }
 
-// ---- Ports and far memory ------------------------------------------------------------------------
+// ---- Ports and far memory -----------------------------------------------------------------------
 
 std::uint8_t in_port(std::uint16_t port) {
   std::uint8_t v;

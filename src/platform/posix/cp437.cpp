@@ -17,22 +17,22 @@ constexpr std::array<std::string_view, 4> stand_ins_low = {
 };
 constexpr char stand_in_house = '^';  // 7Fh
 constexpr std::array<std::string_view, 16> stand_ins_high = {
-    "Cueaaaac",  // 80h: accented letters without their accents
-    "eeeiiiAA",  // 88h
-    "EaAooouu",  // 90h
-    "yOUcLYPf",  // 98h: ... cent, pound, yen, peseta, florin
-    "aiounNao",  // A0h: ... ordinal indicators
+    "Cueaaaac",   // 80h: accented letters without their accents
+    "eeeiiiAA",   // 88h
+    "EaAooouu",   // 90h
+    "yOUcLYPf",   // 98h: ... cent, pound, yen, peseta, florin
+    "aiounNao",   // A0h: ... ordinal indicators
     "?--?\?!<>",  // A8h: inverted marks, not signs, fractions, guillemets
-    "###|++++",  // B0h: shades, then box lines: | and - for lines, + for corners and joints
-    "++|+++++",  // B8h
-    "++++-+++",  // C0h
-    "+++++=++",  // C8h
-    "++++++++",  // D0h
-    "+++#####",  // D8h: corners, then blocks
-    "aBGpSsut",  // E0h: Greek letters and mu by the Latin letters they look like
-    "FOOd8fen",  // E8h: ... infinity, intersection
-    "=+><()/~",  // F0h: identical, plus-minus, comparisons, integral halves, divide, almost
-    "o..vn2# ",  // F8h: degree, dots, root, superscripts, square, no-break space
+    "###|++++",   // B0h: shades, then box lines: | and - for lines, + for corners and joints
+    "++|+++++",   // B8h
+    "++++-+++",   // C0h
+    "+++++=++",   // C8h
+    "++++++++",   // D0h
+    "+++#####",   // D8h: corners, then blocks
+    "aBGpSsut",   // E0h: Greek letters and mu by the Latin letters they look like
+    "FOOd8fen",   // E8h: ... infinity, intersection
+    "=+><()/~",   // F0h: identical, plus-minus, comparisons, integral halves, divide, almost
+    "o..vn2# ",   // F8h: degree, dots, root, superscripts, square, no-break space
 };
 
 }  // namespace

@@ -17,50 +17,57 @@ namespace {
 
 // The signals the program takes, and what each one means to it.
 enum class Meaning : unsigned char {
-  break_request, stop_request, suspend, resize, resume, divide, fatal, ignore
+  break_request,
+  stop_request,
+  suspend,
+  resize,
+  resume,
+  divide,
+  fatal,
+  ignore
 };
 struct TakenSignal {
   int number;
   Meaning meaning;
 };
 constexpr TakenSignal taken_signals[] = {
-    {SIGINT, Meaning::break_request},   // kill -INT, or Ctrl-C where the keyboard is not ours
-    {SIGTERM, Meaning::stop_request},   // asked to stop: files are closed as at a break
-    {SIGHUP, Meaning::stop_request},    // the terminal went away
-    {SIGTSTP, Meaning::suspend},        // kill -TSTP: the terminal is given back first
-    {SIGTTIN, Meaning::suspend},        // the same, from kill or a read in the background
-    {SIGTTOU, Meaning::suspend},        // the same, from kill or a terminal call in the background
-    {SIGWINCH, Meaning::resize},        // the terminal changed size
-    {SIGCONT, Meaning::resume},         // continued after a stop
-    {SIGFPE, Meaning::divide},          // a divide fault
-    {SIGPIPE, Meaning::ignore},         // a closed pipe is reported by the write that meets it
-    {SIGXFSZ, Meaning::ignore},         // a file-size limit is a short write: a full disk
+    {SIGINT, Meaning::break_request},  // kill -INT, or Ctrl-C where the keyboard is not ours
+    {SIGTERM, Meaning::stop_request},  // asked to stop: files are closed as at a break
+    {SIGHUP, Meaning::stop_request},   // the terminal went away
+    {SIGTSTP, Meaning::suspend},       // kill -TSTP: the terminal is given back first
+    {SIGTTIN, Meaning::suspend},       // the same, from kill or a read in the background
+    {SIGTTOU, Meaning::suspend},       // the same, from kill or a terminal call in the background
+    {SIGWINCH, Meaning::resize},       // the terminal changed size
+    {SIGCONT, Meaning::resume},        // continued after a stop
+    {SIGFPE, Meaning::divide},         // a divide fault
+    {SIGPIPE, Meaning::ignore},        // a closed pipe is reported by the write that meets it
+    {SIGXFSZ, Meaning::ignore},        // a file-size limit is a short write: a full disk
     // The rest end the process at once, by the same signal; the terminal is given back first,
     // so the shell is usable again.
-    {SIGQUIT, Meaning::fatal},          // Ctrl-\ where the keyboard is not ours, or kill
-    {SIGABRT, Meaning::fatal},          // abort
-    {SIGSEGV, Meaning::fatal},          // crashes
+    {SIGQUIT, Meaning::fatal},  // Ctrl-\ where the keyboard is not ours, or kill
+    {SIGABRT, Meaning::fatal},  // abort
+    {SIGSEGV, Meaning::fatal},  // crashes
     {SIGBUS, Meaning::fatal},
     {SIGILL, Meaning::fatal},
     {SIGTRAP, Meaning::fatal},
     {SIGSYS, Meaning::fatal},
-    {SIGUSR1, Meaning::fatal},          // signals that mean nothing to the program
+    {SIGUSR1, Meaning::fatal},  // signals that mean nothing to the program
     {SIGUSR2, Meaning::fatal},
-    {SIGALRM, Meaning::fatal},          // timers and limits set from outside (timeout, ulimit)
+    {SIGALRM, Meaning::fatal},  // timers and limits set from outside (timeout, ulimit)
     {SIGVTALRM, Meaning::fatal},
     {SIGPROF, Meaning::fatal},
     {SIGXCPU, Meaning::fatal},
 #ifdef SIGPWR
-    {SIGPWR, Meaning::fatal},           // power failure (Linux)
+    {SIGPWR, Meaning::fatal},  // power failure (Linux)
 #endif
 #ifdef SIGSTKFLT
-    {SIGSTKFLT, Meaning::fatal},        // coprocessor stack fault (Linux)
+    {SIGSTKFLT, Meaning::fatal},  // coprocessor stack fault (Linux)
 #endif
 #ifdef SIGEMT
-    {SIGEMT, Meaning::fatal},           // emulator trap (BSD, macOS)
+    {SIGEMT, Meaning::fatal},  // emulator trap (BSD, macOS)
 #endif
 #ifdef __linux__
-    {SIGIO, Meaning::fatal},            // ends the process on Linux only; elsewhere ignored
+    {SIGIO, Meaning::fatal},  // ends the process on Linux only; elsewhere ignored
 #endif
 };
 

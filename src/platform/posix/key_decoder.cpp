@@ -14,8 +14,28 @@ using Bytes = std::span<const std::uint8_t>;
 // ---- The PC side: keys without a character, by their make codes ----------------------------
 
 enum class Pc : std::uint8_t {
-  up, down, left, right, home, end, ins, del, pgup, pgdn,
-  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+  up,
+  down,
+  left,
+  right,
+  home,
+  end,
+  ins,
+  del,
+  pgup,
+  pgdn,
+  f1,
+  f2,
+  f3,
+  f4,
+  f5,
+  f6,
+  f7,
+  f8,
+  f9,
+  f10,
+  f11,
+  f12,
   shift_tab,
   count,
 };
@@ -118,16 +138,16 @@ struct TypingKey {
   std::uint8_t scan;
 };
 constexpr TypingKey typing_keys[] = {
-    {'`', '~', 0x29}, {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04}, {'4', '$', 0x05},
-    {'5', '%', 0x06}, {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09}, {'9', '(', 0x0A},
-    {'0', ')', 0x0B}, {'-', '_', 0x0C}, {'=', '+', 0x0D}, {'q', 'Q', 0x10}, {'w', 'W', 0x11},
-    {'e', 'E', 0x12}, {'r', 'R', 0x13}, {'t', 'T', 0x14}, {'y', 'Y', 0x15}, {'u', 'U', 0x16},
-    {'i', 'I', 0x17}, {'o', 'O', 0x18}, {'p', 'P', 0x19}, {'[', '{', 0x1A}, {']', '}', 0x1B},
-    {'a', 'A', 0x1E}, {'s', 'S', 0x1F}, {'d', 'D', 0x20}, {'f', 'F', 0x21}, {'g', 'G', 0x22},
-    {'h', 'H', 0x23}, {'j', 'J', 0x24}, {'k', 'K', 0x25}, {'l', 'L', 0x26}, {';', ':', 0x27},
+    {'`', '~', 0x29},  {'1', '!', 0x02},  {'2', '@', 0x03}, {'3', '#', 0x04}, {'4', '$', 0x05},
+    {'5', '%', 0x06},  {'6', '^', 0x07},  {'7', '&', 0x08}, {'8', '*', 0x09}, {'9', '(', 0x0A},
+    {'0', ')', 0x0B},  {'-', '_', 0x0C},  {'=', '+', 0x0D}, {'q', 'Q', 0x10}, {'w', 'W', 0x11},
+    {'e', 'E', 0x12},  {'r', 'R', 0x13},  {'t', 'T', 0x14}, {'y', 'Y', 0x15}, {'u', 'U', 0x16},
+    {'i', 'I', 0x17},  {'o', 'O', 0x18},  {'p', 'P', 0x19}, {'[', '{', 0x1A}, {']', '}', 0x1B},
+    {'a', 'A', 0x1E},  {'s', 'S', 0x1F},  {'d', 'D', 0x20}, {'f', 'F', 0x21}, {'g', 'G', 0x22},
+    {'h', 'H', 0x23},  {'j', 'J', 0x24},  {'k', 'K', 0x25}, {'l', 'L', 0x26}, {';', ':', 0x27},
     {'\'', '"', 0x28}, {'\\', '|', 0x2B}, {'z', 'Z', 0x2C}, {'x', 'X', 0x2D}, {'c', 'C', 0x2E},
-    {'v', 'V', 0x2F}, {'b', 'B', 0x30}, {'n', 'N', 0x31}, {'m', 'M', 0x32}, {',', '<', 0x33},
-    {'.', '>', 0x34}, {'/', '?', 0x35}, {' ', ' ', 0x39},
+    {'v', 'V', 0x2F},  {'b', 'B', 0x30},  {'n', 'N', 0x31}, {'m', 'M', 0x32}, {',', '<', 0x33},
+    {'.', '>', 0x34},  {'/', '?', 0x35},  {' ', ' ', 0x39},
 };
 
 const TypingKey* typing_key(std::uint8_t ch) {
@@ -208,13 +228,13 @@ struct TildeKey {
   Modifier implied;  // the rxvt and Linux console send shifted F3 to F10 as numbers of their own
 };
 constexpr TildeKey tilde_keys[] = {
-    {1, Pc::home, plain},  {2, Pc::ins, plain},    {3, Pc::del, plain},   {4, Pc::end, plain},
-    {5, Pc::pgup, plain},  {6, Pc::pgdn, plain},   {7, Pc::home, plain},  {8, Pc::end, plain},
-    {11, Pc::f1, plain},   {12, Pc::f2, plain},    {13, Pc::f3, plain},   {14, Pc::f4, plain},
-    {15, Pc::f5, plain},   {17, Pc::f6, plain},    {18, Pc::f7, plain},   {19, Pc::f8, plain},
-    {20, Pc::f9, plain},   {21, Pc::f10, plain},   {23, Pc::f11, plain},  {24, Pc::f12, plain},
-    {25, Pc::f3, shift},   {26, Pc::f4, shift},    {28, Pc::f5, shift},   {29, Pc::f6, shift},
-    {31, Pc::f7, shift},   {32, Pc::f8, shift},    {33, Pc::f9, shift},   {34, Pc::f10, shift},
+    {1, Pc::home, plain}, {2, Pc::ins, plain},  {3, Pc::del, plain},  {4, Pc::end, plain},
+    {5, Pc::pgup, plain}, {6, Pc::pgdn, plain}, {7, Pc::home, plain}, {8, Pc::end, plain},
+    {11, Pc::f1, plain},  {12, Pc::f2, plain},  {13, Pc::f3, plain},  {14, Pc::f4, plain},
+    {15, Pc::f5, plain},  {17, Pc::f6, plain},  {18, Pc::f7, plain},  {19, Pc::f8, plain},
+    {20, Pc::f9, plain},  {21, Pc::f10, plain}, {23, Pc::f11, plain}, {24, Pc::f12, plain},
+    {25, Pc::f3, shift},  {26, Pc::f4, shift},  {28, Pc::f5, shift},  {29, Pc::f6, shift},
+    {31, Pc::f7, shift},  {32, Pc::f8, shift},  {33, Pc::f9, shift},  {34, Pc::f10, shift},
 };
 
 // Keys named by their final byte after ESC [ or ESC O. Lower-case arrows are rxvt's: Shift
@@ -226,14 +246,14 @@ struct LetterKey {
   Modifier ss3_implied;
 };
 constexpr LetterKey letter_keys[] = {
-    {'A', Pc::up, plain, plain},    {'B', Pc::down, plain, plain},
-    {'C', Pc::right, plain, plain}, {'D', Pc::left, plain, plain},
-    {'H', Pc::home, plain, plain},  {'F', Pc::end, plain, plain},
-    {'P', Pc::f1, plain, plain},    {'Q', Pc::f2, plain, plain},
-    {'R', Pc::f3, plain, plain},    {'S', Pc::f4, plain, plain},
-    {'Z', Pc::shift_tab, plain, plain},
-    {'a', Pc::up, shift, ctrl},     {'b', Pc::down, shift, ctrl},
-    {'c', Pc::right, shift, ctrl},  {'d', Pc::left, shift, ctrl},
+    {'A', Pc::up, plain, plain},        {'B', Pc::down, plain, plain},
+    {'C', Pc::right, plain, plain},     {'D', Pc::left, plain, plain},
+    {'H', Pc::home, plain, plain},      {'F', Pc::end, plain, plain},
+    {'P', Pc::f1, plain, plain},        {'Q', Pc::f2, plain, plain},
+    {'R', Pc::f3, plain, plain},        {'S', Pc::f4, plain, plain},
+    {'Z', Pc::shift_tab, plain, plain}, {'a', Pc::up, shift, ctrl},
+    {'b', Pc::down, shift, ctrl},       {'c', Pc::right, shift, ctrl},
+    {'d', Pc::left, shift, ctrl},
 };
 
 Modifier stronger(Modifier a, Modifier b) { return a > b ? a : b; }
@@ -248,24 +268,24 @@ struct KeypadKey {
   bool grey;
 };
 constexpr KeypadKey keypad_keys[] = {
-    {'M', 0x0D, 0x1C, true},   // Enter
-    {'j', '*', 0x37, false},   // *
-    {'k', '+', 0x4E, false},   // +
-    {'l', ',', 0x33, false},   // the comma of a VT keypad: the PC's comma key
-    {'m', '-', 0x4A, false},   // -
-    {'n', '.', 0x53, false},   // .
-    {'o', '/', 0x35, true},    // /
-    {'p', '0', 0x52, false},   // 0, the Ins key's place
-    {'q', '1', 0x4F, false},   // 1, End
-    {'r', '2', 0x50, false},   // 2, Down
-    {'s', '3', 0x51, false},   // 3, PgDn
-    {'t', '4', 0x4B, false},   // 4, Left
-    {'u', '5', 0x4C, false},   // 5, the middle
-    {'v', '6', 0x4D, false},   // 6, Right
-    {'w', '7', 0x47, false},   // 7, Home
-    {'x', '8', 0x48, false},   // 8, Up
-    {'y', '9', 0x49, false},   // 9, PgUp
-    {'X', '=', 0x0D, false},   // the equals of xterm's keypad: the PC's equals key
+    {'M', 0x0D, 0x1C, true},  // Enter
+    {'j', '*', 0x37, false},  // *
+    {'k', '+', 0x4E, false},  // +
+    {'l', ',', 0x33, false},  // the comma of a VT keypad: the PC's comma key
+    {'m', '-', 0x4A, false},  // -
+    {'n', '.', 0x53, false},  // .
+    {'o', '/', 0x35, true},   // /
+    {'p', '0', 0x52, false},  // 0, the Ins key's place
+    {'q', '1', 0x4F, false},  // 1, End
+    {'r', '2', 0x50, false},  // 2, Down
+    {'s', '3', 0x51, false},  // 3, PgDn
+    {'t', '4', 0x4B, false},  // 4, Left
+    {'u', '5', 0x4C, false},  // 5, the middle
+    {'v', '6', 0x4D, false},  // 6, Right
+    {'w', '7', 0x47, false},  // 7, Home
+    {'x', '8', 0x48, false},  // 8, Up
+    {'y', '9', 0x49, false},  // 9, PgUp
+    {'X', '=', 0x0D, false},  // the equals of xterm's keypad: the PC's equals key
 };
 
 Decoded keypad(const Sequence& q, bool enhanced, std::size_t length) {
@@ -476,7 +496,8 @@ Answer decode_answer(Bytes in) {
   const Decoded d = decode_key(in, true, true);
   if (d.kind != Decoded::Kind::ignored) return {};
   const Bytes answer = in.first(d.length);
-  if (begins_with(answer, "\x1b[?") && answer.back() == 'c') return {Answer::Kind::attributes, 0, d.length};
+  if (begins_with(answer, "\x1b[?") && answer.back() == 'c')
+    return {Answer::Kind::attributes, 0, d.length};
   if (begins_with(answer, "\x1b[?") && answer.back() == 'y')
     return mode_answer(answer.subspan(3), d.length);
   if (!begins_with(answer, "\x1bP")) return {};

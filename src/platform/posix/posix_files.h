@@ -69,14 +69,14 @@ class PosixFiles final : public HostedFiles {
   // True for a handle that open or create gave and close has not taken back.
   bool owns(Handle h) const override;
 
-  Result<Handle> open(const char* path, std::uint8_t access) override;       // 3Dh
-  Result<Handle> create(const char* path, std::uint16_t attributes) override;  // 3Ch
-  Result<Unit> close(Handle h) override;                                     // 3Eh
-  Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) override;          // 3Fh
-  Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) override;  // 40h
-  ExtendedError extended_error() const override { return report_.extended_error(); }  // 59h
-  void reset_disks() override;                                               // 0Dh
-  std::uint8_t current_drive() const { return hosted_dos::current_drive; }  // 19h
+  Result<Handle> open(const char* path, std::uint8_t access) override;                    // 3Dh
+  Result<Handle> create(const char* path, std::uint16_t attributes) override;             // 3Ch
+  Result<Unit> close(Handle h) override;                                                  // 3Eh
+  Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) override;            // 3Fh
+  Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) override;    // 40h
+  ExtendedError extended_error() const override { return report_.extended_error(); }      // 59h
+  void reset_disks() override;                                                            // 0Dh
+  std::uint8_t current_drive() const { return hosted_dos::current_drive; }                // 19h
   Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into) override;  // 47h
 
   static constexpr Handle first_handle = hosted_dos::first_file_handle;
@@ -111,8 +111,8 @@ class PosixFiles final : public HostedFiles {
   // spelling wins, then the lowest in byte order. False when there is none.
   bool find_entry(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]);
   DosError walk(const char* path, Lookup& look);
-  Result<int> open_leaf(Lookup& look, int mode_bits, bool create, std::uint16_t attributes,
-                        Slot& s, bool& made);
+  Result<int> open_leaf(Lookup& look, int mode_bits, bool create, std::uint16_t attributes, Slot& s,
+                        bool& made);
   DosError adopt(int fd, bool writing, bool create, bool made, const Directory& dir);
   DosError fail(int error_number);
 

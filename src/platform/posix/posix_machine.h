@@ -98,7 +98,7 @@ class PosixMachine final : public HostedPc {
 
  private:
   [[gnu::noinline]] Result<std::uint16_t> write_other(Handle h,
-                                                     std::span<const std::uint8_t> bytes);
+                                                      std::span<const std::uint8_t> bytes);
   void console_byte(std::uint8_t ch);
   void act_on_signals();
   // Gives the terminal back, stops the process (SIGTSTP) and takes the terminal again.
@@ -141,20 +141,20 @@ class PosixMachine final : public HostedPc {
   HostTerminal terminal_;
   bool stdin_console_ = false;
   bool stdout_console_ = false;
-  int display_fd_ = -1;         // where the display is shown, -1 when nowhere
+  int display_fd_ = -1;  // where the display is shown, -1 when nowhere
   bool own_display_fd_ = false;
   TerminalCharset charset_;
   Presenter presenter_;
-  std::string output_;          // bytes waiting for the display's terminal
+  std::string output_;  // bytes waiting for the display's terminal
   std::uint64_t bytes_presented_ = 0;
   std::vector<std::uint8_t> input_;  // keyboard bytes not yet decoded
   // Bytes a redirected pipe held at the last wait and not read since: these come without one.
   std::size_t waiting_input_ = 0;
-  bool keyboard_lost_ = false;  // the keyboard's terminal hung up or ended
+  bool keyboard_lost_ = false;    // the keyboard's terminal hung up or ended
   bool answers_awaited_ = false;  // the start's queries sent, the last answer not yet come
   timespec asked_at_{};           // when they were sent
-  bool break_pending_ = false;  // a break signal not yet delivered as a key
-  bool stopping_ = false;       // SIGTERM or SIGHUP came: the end prompt does not wait
+  bool break_pending_ = false;    // a break signal not yet delivered as a key
+  bool stopping_ = false;         // SIGTERM or SIGHUP came: the end prompt does not wait
   bool given_back_ = false;
 
   std::uint32_t untouched_generation_ = 0;  // the display's generation before any output

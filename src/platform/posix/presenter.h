@@ -116,7 +116,7 @@ class Presenter {
   bool claimed_ = false;
   int top_ = 0;
   int left_ = 0;
-  int layout_rows_ = 0;     // the display geometry the shown cells belong to
+  int layout_rows_ = 0;  // the display geometry the shown cells belong to
   int layout_columns_ = 0;
   std::vector<Shown> shown_;  // indexed by display row and column
   // The terminal's state as sent: cursor place (-1 when not known), colours, cursor look.

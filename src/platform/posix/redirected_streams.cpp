@@ -158,8 +158,7 @@ void ReadAhead::give_back() {
     errno = saved_errno;
     return;
   }
-  const std::size_t unread =
-      end_.load(Order::relaxed) - next_.load(Order::relaxed);
+  const std::size_t unread = end_.load(Order::relaxed) - next_.load(Order::relaxed);
   if (!active_ || unread == 0) return;
   const int saved_errno = errno;
   // A file whose offset cannot move keeps it; nothing more can be done for the next reader.

@@ -81,9 +81,7 @@ class ReadAhead {
   // True when the input is a pipe, whose next block may have to be waited for.
   bool from_pipe() const { return copy_[0] >= 0; }
   // Bytes read from the file and not yet handed out; at 0 the next read() reads the file.
-  std::size_t held() const {
-    return end_.load(Order::relaxed) - next_.load(Order::relaxed);
-  }
+  std::size_t held() const { return end_.load(Order::relaxed) - next_.load(Order::relaxed); }
   // Up to into.size() bytes of the input; 0 at its end, -1 on a read error (errno says which).
   // The program reads a byte at a time, so that case stays inline and short.
   ssize_t read(std::span<std::uint8_t> into) {

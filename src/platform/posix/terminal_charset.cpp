@@ -57,7 +57,8 @@ void TerminalCharset::build_glyphs(const char* codeset) {
     std::size_t size = f.bytes.size();
     // ASCII glyphs are themselves in every set a terminal speaks.
     const bool ascii = utf8.size() == 1;
-    if (!ascii && cd != no_conversion() && convert(cd, utf8.data(), utf8.size(), f.bytes.data(), size)) {
+    if (!ascii && cd != no_conversion() &&
+        convert(cd, utf8.data(), utf8.size(), f.bytes.data(), size)) {
       f.length = static_cast<std::uint8_t>(size);
       continue;
     }

@@ -6,8 +6,8 @@
 // in that set where it has the character and as its plain ASCII stand-in otherwise, so that no
 // UTF-8 reaches a terminal that would show it as two or three wrong characters. Typed bytes are
 // read in the same set and handed on as UTF-8, the form the key decoder reads; a character cut
-// between two reads waits for its rest, and a byte of no character is U+FFFD. Both directions go through the C library's iconv; a
-// set that iconv does not know is taken as ASCII.
+// between two reads waits for its rest, and a byte of no character is U+FFFD. Both directions go
+// through the C library's iconv; a set that iconv does not know is taken as ASCII.
 #pragma once
 
 #include <array>

@@ -87,7 +87,7 @@ class WindowsConsole {
   HANDLE wake_event_;
   HANDLE main_thread_ = nullptr;  // the thread that reads, whose blocking reads wake() cancels
   bool claimed_ = false;
-  COORD origin_{0, 0};  // where the program's screen begins in the screen buffer
+  COORD origin_{0, 0};     // where the program's screen begins in the screen buffer
   ScreenWindow window_{};  // the part of the screen shown, in a buffer smaller than the screen
   SHORT buffer_rows_ = 25;
   SHORT buffer_columns_ = 80;
