@@ -42,6 +42,11 @@ class HostedFiles {
   virtual ExtendedError extended_error() const = 0;                                          // 59h
   virtual void reset_disks() = 0;                                                            // 0Dh
   virtual Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into) = 0;  // 47h
+  std::uint8_t current_drive() const { return hosted_dos::current_drive; }                   // 19h
+
+  // The handle numbers every hosted DOS gives its files.
+  static constexpr Handle first_handle = hosted_dos::first_file_handle;
+  static constexpr int max_handles = hosted_dos::handle_count;
 
  protected:
   ~HostedFiles() = default;

@@ -20,12 +20,7 @@ text " Star"; keys Enter
 wait_for "Enter the SysOp's name"
 
 # Job control needs an interactive shell in the pane.
-socket="kelvn-e2e-$$-stop"
-sockets="$sockets $socket"
-dir="$work_root/stop"
-mkdir -p "$dir"
-tmuxc new-session -d -x 80 -y 24 "cd '$dir' && PS1='$ ' bash --norc --noprofile -i"
-sleep 0.3
+shell_pane stop
 tmuxc send-keys "set -m; stty -g > before; $KELVNCFG" Enter
 wait_for "Enter the BBS name"
 text "North"

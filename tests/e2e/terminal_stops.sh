@@ -10,16 +10,6 @@ state_of() { awk '{print $3}' "/proc/$1/stat"; }
 stopped() { [ "$(state_of "$1")" = T ]; }
 flag() { tmuxc display -p "#{$1}"; }
 
-# A pane with a job control shell of its own in directory NAME.
-shell_pane() {
-  socket="kelvn-e2e-$$-$1"
-  sockets="$sockets $socket"
-  dir="$work_root/$1"
-  mkdir -p "$dir"
-  tmuxc new-session -d -x 80 -y 24 "cd '$dir' && PS1='$ ' bash --norc --noprofile -i"
-  sleep 0.3
-}
-
 # 20 stops, each with its continue 1 ms behind it. The runner puts the program in the
 # foreground and never takes the terminal back, so a stop lasts until a continue: whatever
 # stop the program takes, the last continue ends it.

@@ -56,6 +56,17 @@ SH
   wait_for "Enter the BBS name"
 }
 
+# A pane of its own (its socket in $socket, its directory in $dir) running an interactive shell,
+# which job control needs, in directory NAME under the work root.
+shell_pane() {
+  socket="kelvn-e2e-$$-$1"
+  sockets="$sockets $socket"
+  dir="$work_root/$1"
+  mkdir -p "$dir"
+  tmuxc new-session -d -x 80 -y 24 "cd '$dir' && PS1='$ ' bash --norc --noprofile -i"
+  sleep 0.3
+}
+
 # The program's process: the newest child of the pane's shell (or of the process given), which
 # runs the program. It is not looked up by its command line, which under an emulator is the
 # emulator's.

@@ -226,6 +226,19 @@ struct Pty {
   void type(const std::string& s) {
     ASSERT_EQ(::write(user, s.data(), s.size()), ssize_t(s.size()));
   }
+  // For a terminal played by a child process: what the program sent, up to and including its
+  // device-attributes query, the last of its start-up queries. The child ends if the program
+  // goes away first.
+  std::string queries() {
+    std::string seen;
+    char buf[256];
+    while (seen.find("\x1b[c") == std::string::npos) {
+      const ssize_t n = ::read(user, buf, sizeof buf);
+      if (n <= 0) ::_exit(1);
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+    return seen;
+  }
   std::string screen_bytes() {
     std::string s;
     char buf[4096];
@@ -367,13 +380,7 @@ TEST(PosixMachine, TheCursorStyleTheTerminalReportsIsGivenBack) {
   Pty pty;
   if (::fork() == 0) {
     // The terminal: answers once it has seen the queries.
-    std::string seen;
-    char buf[256];
-    while (seen.find("\x1b[c") == std::string::npos) {
-      const ssize_t n = ::read(pty.user, buf, sizeof buf);
-      if (n <= 0) ::_exit(1);
-      seen.append(buf, static_cast<std::size_t>(n));
-    }
+    const std::string seen = pty.queries();
     const bool asked = seen.find("\x1bP$q q\x1b\\") != std::string::npos;
     pty.type(asked ? "k\x1bP1$r6 q\x1b\\\x1b[?62;22c" : "\x1b[?62;22c");
     ::_exit(0);
@@ -393,13 +400,7 @@ TEST(PosixMachine, TheCursorStyleTheTerminalReportsIsGivenBack) {
 TEST(PosixMachine, AnAnswerThatComesAfterTheStartStillGivesTheStyleBack) {
   Pty pty;
   if (::fork() == 0) {
-    std::string seen;
-    char buf[256];
-    while (seen.find("\x1b[c") == std::string::npos) {
-      const ssize_t n = ::read(pty.user, buf, sizeof buf);
-      if (n <= 0) ::_exit(1);
-      seen.append(buf, static_cast<std::size_t>(n));
-    }
+    pty.queries();
     ::usleep(50000);
     pty.type("\x1bP1$r4 q\x1b\\\x1b[?62;22c");
     ::_exit(0);
@@ -417,13 +418,7 @@ TEST(PosixMachine, TheModesTheTerminalReportsAreGivenBack) {
   Pty pty;
   const pid_t terminal = ::fork();
   if (terminal == 0) {
-    std::string seen;
-    char buf[256];
-    while (seen.find("\x1b[c") == std::string::npos) {
-      const ssize_t n = ::read(pty.user, buf, sizeof buf);
-      if (n <= 0) ::_exit(1);
-      seen.append(buf, static_cast<std::size_t>(n));
-    }
+    const std::string seen = pty.queries();
     const bool asked = seen.find("\x1b[?66$p") != std::string::npos &&
                        seen.find("\x1b[?1036$p") != std::string::npos;
     pty.type(asked ? "\x1b[?66;1$y\x1b[?7;1$y\x1b[?1036;1$y\x1b[?1039;2$y\x1b[?62;22c"

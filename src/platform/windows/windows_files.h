@@ -51,11 +51,8 @@ class WindowsFiles final : public HostedFiles {
   Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) override;    // 40h
   ExtendedError extended_error() const override { return report_.extended_error(); }      // 59h
   void reset_disks() override;                                                            // 0Dh
-  std::uint8_t current_drive() const { return hosted_dos::current_drive; }                // 19h
   Result<Unit> current_directory(std::uint8_t drive, std::span<char, 65> into) override;  // 47h
 
-  static constexpr Handle first_handle = hosted_dos::first_file_handle;
-  static constexpr int max_handles = hosted_dos::handle_count;
   // The longest Windows path the program builds, in UTF-16 units.
   static constexpr int max_path = 1024;
 
