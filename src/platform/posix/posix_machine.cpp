@@ -61,7 +61,7 @@ PosixMachine::PosixMachine(const Options& options)
       terminal_(terminal_fd(options), options.take_signals),
       charset_(options.codeset),
       presenter_(TerminalSize{}),
-      gathered_(options.output_fd),
+      gathered_(options.output_fd, output_room()),
       read_ahead_(options.input_fd) {
   if (!options_.exit) options_.exit = default_exit;
   stdin_console_ = ::isatty(options_.input_fd);
