@@ -45,9 +45,25 @@ constexpr bool word_search = sizeof(std::size_t) >= 8 && __BYTE_ORDER__ == __ORD
 // The bytes of `word` below 20h, each marked by its top bit: (x - 0x20..) & ~x & 0x80.. is
 // nonzero exactly when some byte of x is below 20h, and its lowest mark is the first such byte
 // (a borrow only runs on from a byte that is below 20h itself).
-constexpr std::uint64_t controls_in(std::uint64_t word) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
+// Words of four bytes are looked at the same way.
+template <class Word>
+constexpr Word controls_in(Word word) {
+  constexpr Word ones = static_cast<Word>(~Word{0}) / 0xFF;
   return (word - 0x20 * ones) & ~word & 0x80 * ones;
+}
+static_assert(controls_in<std::uint32_t>(0x20FF7F1Fu) == 0x00000080u);
+
+// The first and the last `sizeof(Word)` bytes of a text of that length up to twice as long,
+// copied as two words; true when none of them is below 32.
+template <class Word>
+bool copy_ends_plain(std::uint8_t* to, const char* from, std::size_t count) {
+  Word head;
+  Word tail;
+  __builtin_memcpy(&head, from, sizeof head);
+  __builtin_memcpy(&tail, from + count - sizeof tail, sizeof tail);
+  __builtin_memcpy(to, &head, sizeof head);
+  __builtin_memcpy(to + count - sizeof tail, &tail, sizeof tail);
+  return (controls_in(head) | controls_in(tail)) == 0;
 }
 
 // The first byte below 32 from `p`, or `end`, eight bytes at once. The last few bytes of a text
@@ -97,26 +113,8 @@ typedef std::uint8_t Block16 __attribute__((vector_size(16)));
     __builtin_memcpy(halves, &below, 16);
     return (halves[0] | halves[1]) == 0;
   }
-  if (count >= 8) {
-    std::uint64_t head;
-    std::uint64_t tail;
-    __builtin_memcpy(&head, from, 8);
-    __builtin_memcpy(&tail, from + count - 8, 8);
-    __builtin_memcpy(to, &head, 8);
-    __builtin_memcpy(to + count - 8, &tail, 8);
-    return (controls_in(head) | controls_in(tail)) == 0;
-  }
-  if (count >= 4) {
-    constexpr std::uint32_t ones = 0x01010101u;
-    std::uint32_t head;
-    std::uint32_t tail;
-    __builtin_memcpy(&head, from, 4);
-    __builtin_memcpy(&tail, from + count - 4, 4);
-    __builtin_memcpy(to, &head, 4);
-    __builtin_memcpy(to + count - 4, &tail, 4);
-    const std::uint32_t marks = ((head - 0x20 * ones) & ~head) | ((tail - 0x20 * ones) & ~tail);
-    return (marks & 0x80 * ones) == 0;
-  }
+  if (count >= 8) return copy_ends_plain<std::uint64_t>(to, from, count);
+  if (count >= 4) return copy_ends_plain<std::uint32_t>(to, from, count);
   std::uint8_t below = 32;
   for (std::size_t at = 0; at < count; ++at) {
     const auto b = static_cast<std::uint8_t>(from[at]);
