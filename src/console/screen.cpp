@@ -449,9 +449,10 @@ void Screen::control_down() {
 void Screen::put_redirected_run(const char* bytes, std::size_t count) {
   output_column_ += static_cast<int>(count);
   if constexpr (word_search) {
-    // Where the machine lends room in its own buffer, the run is stored there at once.
+    // Where the machine lends room in its own buffer, the run is stored there at once (an empty
+    // run, which may have no bytes to point to, below).
     OutputRoom& room = handles_.output_room();
-    if (room.holds(count)) {
+    if (count != 0 && room.holds(count)) {
       std::uint8_t* const at = room.next;
       __builtin_memcpy(at, bytes, count);
       room.commit(at + count);
