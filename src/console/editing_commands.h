@@ -9,7 +9,9 @@
 //   limit are refused whole with one bell.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/machine.h"
 #include "runtime/byte_string.h"
@@ -86,6 +88,11 @@ KeyAction classify_input_byte(std::uint8_t byte);
 // Acts on one key: collects characters in the type-ahead group, enters the group before any
 // other key, and runs the editing code's command.
 void apply_key(EditState& s, KeyAction action);
+// Acts on bytes of redirected input as apply_key acts on their keys one by one, until the reply
+// ends, the break comes or the function-key line is to switch (what the editor carries out
+// before the next key), and returns how many bytes it took. Characters go into the type-ahead
+// group without a dispatch for each, and bells add up.
+std::size_t apply_input(EditState& s, std::span<const std::uint8_t> bytes);
 // Enters the characters of the type-ahead group into the line and empties the group.
 void enter_group(EditState& s);
 // Enters `count` characters at the cursor, inserting or overwriting; refused whole with one

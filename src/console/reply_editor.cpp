@@ -15,6 +15,10 @@ constexpr ShapePair mono_shapes{{12, 12}, {4, 12}};  // 14-line character cell
 
 constexpr int function_key_field = 8;
 
+// Where words are 64 bits wide, the keys of a run of redirected input that nothing echoes are
+// acted on together; the 16-bit build reads a byte per DOS call anyway and keeps its code small.
+constexpr bool runs_of_keys = sizeof(std::size_t) >= 8;
+
 }  // namespace
 
 ReplyEditor::ReplyEditor(Keyboard& keyboard, DosHandles& handles, Screen& screen, ErrorSink& errors)
@@ -22,6 +26,11 @@ ReplyEditor::ReplyEditor(Keyboard& keyboard, DosHandles& handles, Screen& screen
 
 void ReplyEditor::edit_reply(ReplyLine& out) {
   begin();
+  if (runs_of_keys && !echo_) {
+    edit_quietly();
+    finish(out);
+    return;
+  }
   while (!state_.finished) {
     apply_key(state_, screen_.flags().stdin_redirected ? next_input_byte() : next_key());
     carry_out();
@@ -65,18 +74,38 @@ Key ReplyEditor::wait_for_key() {
 }
 
 KeyAction ReplyEditor::next_input_byte() {
-  if (input_next_ == input_end_) {
-    input_next_ = 0;
-    input_end_ = handles_.read_input_run(input_run_);
-    // A failed read ends the input as surely as its end does.
-    if (input_end_ == 0) end_of_input();
-  }
+  if (input_next_ == input_end_) take_input_run();
   return classify_input_byte(input_run_[input_next_++]);
+}
+
+void ReplyEditor::take_input_run() {
+  input_next_ = 0;
+  input_end_ = handles_.read_input_run(input_run_);
+  // A failed read ends the input as surely as its end does.
+  if (input_end_ == 0) end_of_input();
+}
+
+void ReplyEditor::edit_quietly() {
+  // Nothing is shown between keys, so the keys of a run are acted on together up to the first
+  // that leaves the editor something to carry out, and its bells come out where the keys one by
+  // one would ring them.
+  do {
+    if (input_next_ == input_end_) take_input_run();
+    const std::size_t held = static_cast<std::size_t>(input_end_ - input_next_);
+    const std::size_t taken = apply_input(state_, {input_run_ + input_next_, held});
+    input_next_ = static_cast<std::uint16_t>(input_next_ + taken);
+    // There is no echo to bring up to date, only what the keys asked for.
+    if (state_.bells != 0 || state_.toggle_function_keys || state_.broke) carry_out();
+  } while (!state_.finished);
+}
+
+void ReplyEditor::ring_bells() {
+  for (; state_.bells != 0; --state_.bells) screen_.bell();
 }
 
 void ReplyEditor::carry_out() {
   show_changes();
-  for (; state_.bells != 0; --state_.bells) screen_.bell();
+  ring_bells();
   if (state_.toggle_function_keys) {
     state_.toggle_function_keys = false;
     switch_function_key_line();
@@ -90,7 +119,7 @@ void ReplyEditor::end_of_input() {
     state_.changed_from = state_.cursor;
   state_.cursor = state_.line.length;
   show_changes();
-  for (; state_.bells != 0; --state_.bells) screen_.bell();
+  ring_bells();
   errors_.raise(err::input_past_end);
 }
 

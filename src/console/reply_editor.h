@@ -11,7 +11,9 @@
 // - After every key the screen shows the line: it is written again from the first changed
 //   position, blanks cover what it lost, and the cursor stands at the editing position, in the
 //   shape of the mode while a key is awaited and hidden otherwise.
-// - With both standard input and output redirected nothing is echoed and the cursor stays put.
+// - With both standard input and output redirected nothing is echoed and the cursor stays put;
+//   there the keys of a run of input are acted on together up to the first that leaves the
+//   editor something to do, with the same line, bells and marks as key by key.
 // - With standard output redirected the finished reply goes to it as bytes.
 #pragma once
 
@@ -45,6 +47,10 @@ class ReplyEditor {
   void begin();
   KeyAction next_key();
   KeyAction next_input_byte();
+  void take_input_run();
+  // The reply from redirected input with nothing echoed.
+  void edit_quietly();
+  void ring_bells();
   Key wait_for_key();
   void carry_out();
   [[noreturn]] void end_of_input();
