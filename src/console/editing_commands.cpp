@@ -299,6 +299,31 @@ void run_command(EditState& s, std::uint8_t code) {
   c->run(s);
 }
 
+// What a byte of redirected input does to a reply that has only begun, for take_plain_reply:
+// a character, nothing (no key that runs a command, switches insert mode on or rings), the end
+// of the reply, or something else.
+enum class InputRole : std::uint8_t { other, character, nothing, end };
+
+constexpr InputRole role_of(KeyAction action) {
+  if (action.kind == KeyKind::character) return InputRole::character;
+  if (action.kind == KeyKind::ignored) return InputRole::nothing;
+  if (action.kind != KeyKind::editing) return InputRole::other;
+  for (const EditingCommand& c : commands) {
+    if (c.code != action.code) continue;
+    if (c.run == cmd_end_reply) return InputRole::end;
+    if (c.run == cmd_nothing && c.insert != InsertRule::switched) return InputRole::nothing;
+  }
+  return InputRole::other;
+}
+
+constexpr std::array<InputRole, 256> make_input_roles() {
+  std::array<InputRole, 256> roles{};
+  for (int b = 0; b < 256; ++b) roles[b] = role_of(byte_table[b]);
+  return roles;
+}
+
+constexpr std::array<InputRole, 256> input_roles = make_input_roles();
+
 }  // namespace
 
 KeyAction classify_key(Key key) {
@@ -377,6 +402,23 @@ std::size_t apply_input(EditState& s, std::span<const std::uint8_t> bytes) {
     if (s.finished | s.broke | s.toggle_function_keys) return taken;
   }
   return bytes.size();
+}
+
+// From a new state, characters that fit go into the group and from it into the line 16 at a time
+// with no refusal, so the line is the characters; the keys before them find nothing to enter and
+// leave insert mode off.
+std::size_t take_plain_reply(std::span<const std::uint8_t> bytes, ReplyLine& line) {
+  const std::uint8_t* at = bytes.data();
+  const std::uint8_t* const end = at + bytes.size();
+  while (at != end && input_roles[*at] == InputRole::nothing) ++at;
+  std::uint16_t length = 0;
+  for (; at != end && input_roles[*at] == InputRole::character; ++at) {
+    if (length == max_reply_length) return 0;
+    line.chars[length++] = *at;
+  }
+  if (at == end || input_roles[*at] != InputRole::end) return 0;
+  line.length = length;
+  return static_cast<std::size_t>(at + 1 - bytes.data());
 }
 
 }  // namespace kelvn

@@ -93,6 +93,12 @@ void apply_key(EditState& s, KeyAction action);
 // before the next key), and returns how many bytes it took. Characters go into the type-ahead
 // group without a dispatch for each, and bells add up.
 std::size_t apply_input(EditState& s, std::span<const std::uint8_t> bytes);
+// The commonest reply of redirected input, taken whole at its start: keys that change nothing
+// on an empty line (a byte 0, a line feed), then at most max_reply_length characters, then the
+// key that ends the reply. Its characters go to `line`, as the keys one by one from a new state
+// would leave them there, and it returns how many bytes it took; 0, with `line` meaning
+// nothing, for input of any other form (which apply_input then takes).
+std::size_t take_plain_reply(std::span<const std::uint8_t> bytes, ReplyLine& line);
 // Enters the characters of the type-ahead group into the line and empties the group.
 void enter_group(EditState& s);
 // Enters `count` characters at the cursor, inserting or overwriting; refused whole with one

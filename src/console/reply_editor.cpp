@@ -27,15 +27,16 @@ ReplyEditor::ReplyEditor(Keyboard& keyboard, DosHandles& handles, Screen& screen
 void ReplyEditor::edit_reply(ReplyLine& out) {
   begin();
   if (runs_of_keys && !echo_) {
-    edit_quietly();
-    finish(out);
-    return;
+    edit_quietly(out);
+  } else {
+    while (!state_.finished) {
+      apply_key(state_, screen_.flags().stdin_redirected ? next_input_byte() : next_key());
+      carry_out();
+    }
+    out.take_bytes_of(state_.line);
   }
-  while (!state_.finished) {
-    apply_key(state_, screen_.flags().stdin_redirected ? next_input_byte() : next_key());
-    carry_out();
-  }
-  finish(out);
+  // The reply was not written to redirected standard output while it was typed.
+  if (screen_.flags().stdout_redirected) screen_.output_text(out.view());
 }
 
 void ReplyEditor::begin() {
@@ -85,7 +86,14 @@ void ReplyEditor::take_input_run() {
   if (input_end_ == 0) end_of_input();
 }
 
-void ReplyEditor::edit_quietly() {
+void ReplyEditor::edit_quietly(ReplyLine& out) {
+  if (input_next_ == input_end_) take_input_run();
+  const std::size_t plain =
+      take_plain_reply({input_run_ + input_next_, std::size_t(input_end_ - input_next_)}, out);
+  if (plain != 0) {
+    input_next_ = static_cast<std::uint16_t>(input_next_ + plain);
+    return;
+  }
   // Nothing is shown between keys, so the keys of a run are acted on together up to the first
   // that leaves the editor something to carry out, and its bells come out where the keys one by
   // one would ring them.
@@ -97,6 +105,7 @@ void ReplyEditor::edit_quietly() {
     // There is no echo to bring up to date, only what the keys asked for.
     if (state_.bells != 0 || state_.toggle_function_keys || state_.broke) carry_out();
   } while (!state_.finished);
+  out.take_bytes_of(state_.line);
 }
 
 void ReplyEditor::ring_bells() {
@@ -121,12 +130,6 @@ void ReplyEditor::end_of_input() {
   show_changes();
   ring_bells();
   errors_.raise(err::input_past_end);
-}
-
-void ReplyEditor::finish(ReplyLine& out) {
-  out.take_bytes_of(state_.line);
-  // The reply was not written to redirected standard output while it was typed.
-  if (screen_.flags().stdout_redirected) screen_.output_text(out.view());
 }
 
 ReplyEditor::ScreenPlace ReplyEditor::place_of(std::uint16_t index) const {

@@ -49,12 +49,11 @@ class ReplyEditor {
   KeyAction next_input_byte();
   void take_input_run();
   // The reply from redirected input with nothing echoed.
-  void edit_quietly();
+  void edit_quietly(ReplyLine& out);
   void ring_bells();
   Key wait_for_key();
   void carry_out();
   [[noreturn]] void end_of_input();
-  void finish(ReplyLine& out);
   // The echo: the changed part of the line, the blanks, then the cursor.
   void show_changes();
   void place_at_cursor();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -28,8 +29,8 @@ struct Outcome {
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   return os << "line \"" << o.line << "\" (" << o.line.size() << ") group \"" << o.group
-            << "\" cursor " << o.cursor << (o.insert ? " insert" : "") << " carried \""
-            << o.carried << "\" taken " << o.taken;
+            << "\" cursor " << o.cursor << (o.insert ? " insert" : "") << " carried \"" << o.carried
+            << "\" taken " << o.taken;
 }
 
 // What the editor does after a key or a run, as the reply editor's carry-out does it.
@@ -79,8 +80,21 @@ Outcome in_runs(const std::string& input, std::size_t run) {
   return outcome_of(s, carried, taken);
 }
 
+// The plain reply at the start of the input, as an outcome, when the input begins with one.
+std::optional<Outcome> plain_reply(const std::string& input) {
+  ReplyLine line;
+  const std::size_t taken =
+      take_plain_reply({reinterpret_cast<const std::uint8_t*>(input.data()), input.size()}, line);
+  if (taken == 0) return std::nullopt;
+  return Outcome{std::string(line.view()), "", line.length, false, "E", taken};
+}
+
 void expect_same_in_every_split(const std::string& input) {
   const Outcome want = key_by_key(input);
+  // A plain reply is the same line from the same bytes, and Enter is all there is to carry out.
+  if (const std::optional<Outcome> plain = plain_reply(input)) {
+    EXPECT_EQ(*plain, want);
+  }
   for (const std::size_t run : {1, 2, 3, 15, 16, 17, 40, 256, 100000}) {
     SCOPED_TRACE("runs of " + std::to_string(run));
     EXPECT_EQ(in_runs(input, run), want);
@@ -110,11 +124,21 @@ TEST(ApplyInput, ARunDoesWhatItsKeysDo) {
       {"a byte 0 keeps the group open", chars(240) + nul + chars(10) + nul + chars(6) + "\r"},
       {"past the limit with nothing after", chars(300)},
       {"inserting past the limit", chars(200) + "\x0b\x12" + chars(60) + "\x0e" + chars(3) + "\r"},
-      {"controls between characters", "ab\x08" "c\x0b\x12xy\x1d\x1cz\x06\x02\x05q\x7f\x15w\r"},
-      {"rejected keys ring", "\x07" "ab\x0c\x1e" "c\x1f\r"},
+      {"controls between characters",
+       "ab\x08"
+       "c\x0b\x12xy\x1d\x1cz\x06\x02\x05q\x7f\x15w\r"},
+      {"rejected keys ring",
+       "\x07"
+       "ab\x0c\x1e"
+       "c\x1f\r"},
       {"tabs, and right at the end", "ab\tc\x1c\x1c\t\t" + chars(230) + "\t\r"},
-      {"the function-key line between runs", "ab\x14" "cd\x14\x14" "e\r"},
-      {"the break", "ab\x03" "cd\r"},
+      {"the function-key line between runs",
+       "ab\x14"
+       "cd\x14\x14"
+       "e\r"},
+      {"the break",
+       "ab\x03"
+       "cd\r"},
       {"Enter takes nothing after it", "a\rb\r"},
   };
   for (const RunCase& c : cases) {
@@ -123,12 +147,60 @@ TEST(ApplyInput, ARunDoesWhatItsKeysDo) {
   }
 }
 
+// Which inputs begin with a plain reply: keys that change nothing on an empty line, characters
+// that fit, and Enter.
+TEST(ApplyInput, PlainRepliesAreCharactersUpToEnter) {
+  const std::string nul(1, '\0');
+  const RunCase plain[] = {
+      {"a reply", "3\r"},
+      {"after the last line's line feed", "\n3\r\n"},
+      {"after line feeds and bytes 0", nul + "\n\n" + nul + "ab c\r"},
+      {"an empty reply", "\r"},
+      {"all characters but the editing codes", "\x01\x04\x0f\x1a\x7e\xfd\xff\r"},
+      {"as long as a reply can be", chars(255) + "\r"},
+  };
+  for (const RunCase& c : plain) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(plain_reply(c.input).has_value());
+    EXPECT_EQ(*plain_reply(c.input), key_by_key(c.input));
+  }
+  const RunCase other[] = {
+      {"nothing", ""},
+      {"no Enter yet", "\n3"},
+      {"one byte too long", chars(256) + "\r"},
+      {"a line feed inside", "a\nb\r"},
+      {"a byte 0 inside", "a" + nul + "b\r"},
+      {"insert mode",
+       "\x12"
+       "a\r"},
+      {"right at the end",
+       "\x1c"
+       "a\r"},
+      {"a tab", "\ta\r"},
+      {"a rejected key",
+       "\x07"
+       "a\r"},
+      {"Backspace", "ab\x08\r"},
+      {"the break", "a\x03"},
+      {"the function-key line",
+       "\x14"
+       "a\r"},
+  };
+  for (const RunCase& c : other) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(plain_reply(c.input).has_value());
+  }
+}
+
 TEST(ApplyInput, RandomInputDoesWhatItsKeysDo) {
   // Mostly characters, so that lines reach the limit, with the other bytes now and then and
   // Enter or the break seldom, so that most inputs run long.
   std::mt19937 rng(21);
   for (int round = 0; round < 300; ++round) {
-    std::string input;
+    // Every fourth input begins as a reply does, a line feed and characters of any length, and
+    // half of those end there with Enter.
+    std::string input = round % 4 == 0 ? "\n" + chars(rng() % 300) : "";
+    if (round % 8 == 0) input += '\r';
     const int length = static_cast<int>(rng() % 700);
     for (int i = 0; i < length; ++i) {
       const unsigned pick = rng() % 1000;
