@@ -292,7 +292,8 @@ const EditingCommand* find_command(std::uint8_t code) {
   return nullptr;
 }
 
-void run_command(EditState& s, std::uint8_t code) {
+// Inline where it is used, as the 16-bit build had it when apply_key was its only caller.
+[[gnu::always_inline]] inline void run_command(EditState& s, std::uint8_t code) {
   const EditingCommand* c = find_command(code);
   if (c == nullptr) return;
   if (c->insert == InsertRule::off) s.insert = false;
@@ -358,7 +359,6 @@ void enter_chars(EditState& s, const std::uint8_t* chars, std::uint16_t count) {
 }
 
 void enter_group(EditState& s) {
-  if (s.group.length == 0) return;
   enter_chars(s, s.group.chars, s.group.length);
   s.group.length = 0;
 }

@@ -324,33 +324,11 @@ bool field_check(Scanner& scanner, bool last) {
   return scanner.take(',');
 }
 
-// The most common reply of all, a number field that is one to nine digits and nothing else, is
-// read straight where words are 64 bits wide. The long way gives the same: no blank, sign, point,
-// exponent or suffix, at most 18 digits kept, and a whole number below 2^31 rounds from the
-// integer.
-constexpr bool plain_digits_path = sizeof(std::size_t) >= 8;
-constexpr std::size_t most_plain_digits = 9;
+}  // namespace
 
-bool read_plain_digits(std::span<const std::uint8_t> line, FieldValue& value) {
-  if (line.empty() || line.size() > most_plain_digits) return false;
-  std::uint32_t whole = 0;
-  for (const std::uint8_t c : line) {
-    const unsigned digit = static_cast<unsigned>(c) - '0';
-    if (digit > 9) return false;
-    whole = whole * 10 + digit;
-  }
-  value = FieldValue{};
-  value.number.bits = whole < exact_binary32_limit
-                          ? exact_binary32_bits(whole)
-                          : integer_to_binary32(static_cast<std::int32_t>(whole)).bits;
-  return true;
-}
-
-// Reads the fields in order and stops at the first that fails; kept apart from the plain digits,
-// which then need none of its set-up.
-[[gnu::noinline]] ParseResult read_fields(std::span<const std::uint8_t> line,
-                                          std::span<const FieldKind> kinds,
-                                          std::span<FieldValue> values) {
+// Reads the fields in order and stops at the first that fails.
+ParseResult parse_fields(std::span<const std::uint8_t> line, std::span<const FieldKind> kinds,
+                         std::span<FieldValue> values) {
   // Slices are 16-bit; a reply is at most 255 characters in any case.
   if (line.size() > 0xFFFFu || values.size() < kinds.size()) return refused();
   Scanner scanner(line);
@@ -362,16 +340,6 @@ bool read_plain_digits(std::span<const std::uint8_t> line, FieldValue& value) {
   }
   if (kinds.empty() && !field_check(scanner, true)) return refused();
   return accepted();
-}
-
-}  // namespace
-
-ParseResult parse_reply(std::span<const std::uint8_t> line, std::span<const FieldKind> kinds,
-                        std::span<FieldValue> values) {
-  if (plain_digits_path && kinds.size() == 1 && kinds[0] == FieldKind::number && !values.empty() &&
-      read_plain_digits(line, values[0]))
-    return accepted();
-  return read_fields(line, kinds, values);
 }
 
 }  // namespace kelvn
