@@ -1,5 +1,6 @@
 // The editing commands of the reply editor: one state struct, small commands over it fed one key
-// per call, and the tables that turn keys into commands.
+// per call (or a run of redirected input, which does what its keys one by one do), and the
+// tables that turn keys into commands.
 //
 // Contract:
 // - Nothing here touches the machine. A command changes the reply line and records what the

@@ -12,8 +12,9 @@
 //   position, blanks cover what it lost, and the cursor stands at the editing position, in the
 //   shape of the mode while a key is awaited and hidden otherwise.
 // - With both standard input and output redirected nothing is echoed and the cursor stays put;
-//   there the keys of a run of input are acted on together up to the first that leaves the
-//   editor something to do, with the same line, bells and marks as key by key.
+//   there (where words are 64 bits wide) a plain reply is taken whole from the run of input,
+//   and the keys of any other run are acted on together up to the first that leaves the editor
+//   something to do, with the same line, bells and marks as key by key.
 // - With standard output redirected the finished reply goes to it as bytes.
 #pragma once
 
