@@ -410,15 +410,20 @@ std::size_t apply_input(EditState& s, std::span<const std::uint8_t> bytes) {
 std::size_t take_plain_reply(std::span<const std::uint8_t> bytes, ReplyLine& line) {
   const std::uint8_t* at = bytes.data();
   const std::uint8_t* const end = at + bytes.size();
-  while (at != end && input_roles[*at] == InputRole::nothing) ++at;
-  std::uint16_t length = 0;
-  for (; at != end && input_roles[*at] == InputRole::character; ++at) {
-    if (length == max_reply_length) return 0;
-    line.chars[length++] = *at;
+  InputRole role = InputRole::nothing;
+  while (role == InputRole::nothing) {
+    if (at == end) return 0;
+    role = input_roles[*at++];
   }
-  if (at == end || input_roles[*at] != InputRole::end) return 0;
+  std::uint16_t length = 0;
+  while (role == InputRole::character) {
+    if (length == max_reply_length || at == end) return 0;
+    line.chars[length++] = at[-1];
+    role = input_roles[*at++];
+  }
+  if (role != InputRole::end) return 0;
   line.length = length;
-  return static_cast<std::size_t>(at + 1 - bytes.data());
+  return static_cast<std::size_t>(at - bytes.data());
 }
 
 }  // namespace kelvn

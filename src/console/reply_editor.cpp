@@ -74,16 +74,17 @@ Key ReplyEditor::wait_for_key() {
   return key;
 }
 
-KeyAction ReplyEditor::next_input_byte() {
-  if (input_next_ == input_end_) take_input_run();
-  return classify_input_byte(input_run_[input_next_++]);
-}
-
-void ReplyEditor::take_input_run() {
+// Inline in both readers of redirected input, as one of them was its only home before.
+[[gnu::always_inline]] inline void ReplyEditor::take_input_run() {
   input_next_ = 0;
   input_end_ = handles_.read_input_run(input_run_);
   // A failed read ends the input as surely as its end does.
   if (input_end_ == 0) end_of_input();
+}
+
+KeyAction ReplyEditor::next_input_byte() {
+  if (input_next_ == input_end_) take_input_run();
+  return classify_input_byte(input_run_[input_next_++]);
 }
 
 void ReplyEditor::edit_quietly(ReplyLine& out) {
