@@ -25,6 +25,13 @@ ReplyEditor::ReplyEditor(Keyboard& keyboard, DosHandles& handles, Screen& screen
     : keyboard_(keyboard), handles_(handles), screen_(screen), errors_(errors) {}
 
 void ReplyEditor::edit_reply(ReplyLine& out) {
+  if constexpr (runs_of_keys) {
+    const ConsoleFlags flags = screen_.flags();
+    if (flags.stdin_redirected && flags.stdout_redirected && take_plain_reply(out)) {
+      screen_.output_text(out.view());
+      return;
+    }
+  }
   begin();
   if (runs_of_keys && !echo_) {
     edit_quietly(out);
@@ -74,12 +81,16 @@ Key ReplyEditor::wait_for_key() {
   return key;
 }
 
-// Inline in both readers of redirected input, as one of them was its only home before.
-[[gnu::always_inline]] inline void ReplyEditor::take_input_run() {
+// Inline in the readers of redirected input, as one of them was its only home before.
+[[gnu::always_inline]] inline bool ReplyEditor::read_input_run() {
   input_next_ = 0;
   input_end_ = handles_.read_input_run(input_run_);
   // A failed read ends the input as surely as its end does.
-  if (input_end_ == 0) end_of_input();
+  return input_end_ != 0;
+}
+
+[[gnu::always_inline]] inline void ReplyEditor::take_input_run() {
+  if (!read_input_run()) end_of_input();
 }
 
 KeyAction ReplyEditor::next_input_byte() {
@@ -87,14 +98,19 @@ KeyAction ReplyEditor::next_input_byte() {
   return classify_input_byte(input_run_[input_next_++]);
 }
 
-void ReplyEditor::edit_quietly(ReplyLine& out) {
-  if (input_next_ == input_end_) take_input_run();
-  const std::size_t plain =
-      take_plain_reply({input_run_ + input_next_, std::size_t(input_end_ - input_next_)}, out);
-  if (plain != 0) {
-    input_next_ = static_cast<std::uint16_t>(input_next_ + plain);
-    return;
+bool ReplyEditor::take_plain_reply(ReplyLine& out) {
+  // The input that ends before a reply is reported as the editor reports it at any reply's start.
+  if (input_next_ == input_end_ && !read_input_run()) {
+    begin();
+    end_of_input();
   }
+  const std::size_t plain = kelvn::take_plain_reply(
+      {input_run_ + input_next_, std::size_t(input_end_ - input_next_)}, out);
+  input_next_ = static_cast<std::uint16_t>(input_next_ + plain);
+  return plain != 0;
+}
+
+void ReplyEditor::edit_quietly(ReplyLine& out) {
   // Nothing is shown between keys, so the keys of a run are acted on together up to the first
   // that leaves the editor something to carry out, and its bells come out where the keys one by
   // one would ring them.

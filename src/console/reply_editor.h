@@ -48,7 +48,11 @@ class ReplyEditor {
   void begin();
   KeyAction next_key();
   KeyAction next_input_byte();
+  bool read_input_run();
   void take_input_run();
+  // A plain reply (see take_plain_reply) at the start of redirected input with nothing echoed,
+  // taken before any editing state is set up; false leaves the input to edit_quietly.
+  bool take_plain_reply(ReplyLine& out);
   // The reply from redirected input with nothing echoed.
   void edit_quietly(ReplyLine& out);
   void ring_bells();
