@@ -227,19 +227,26 @@ struct sigaction action_for(Meaning meaning) {
   return action;
 }
 
+// One call per signal: each takes ours and reads the caller's action at once. Every signal is
+// held meanwhile, so that one the caller ignores cannot come to our handler before its SIG_IGN
+// is back; putting SIG_IGN back also discards one that came in that moment.
 void install_handlers() {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   for_each_taken([](int number, Meaning meaning) {
     struct sigaction& saved = saved_actions[number];
-    if (sigaction(number, nullptr, &saved) != 0) return;
+    const struct sigaction action = action_for(meaning);
+    if (sigaction(number, &action, &saved) != 0) return;
     // A signal that the caller chose to ignore (nohup, a trap '') stays ignored: it is not to
     // end the program now.
     // The same holds for a stop: a caller that ignores SIGTTOU lets its children use the
     // terminal from the background.
     const bool kept_ignored = meaning == Meaning::fatal || meaning == Meaning::suspend;
-    if (kept_ignored && saved.sa_handler == SIG_IGN) return;
-    const struct sigaction action = action_for(meaning);
-    sigaction(number, &action, nullptr);
+    if (kept_ignored && saved.sa_handler == SIG_IGN) sigaction(number, &saved, nullptr);
   });
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Raw mode on the keyboard's terminal, from the shell's mode `before`. The bytes already
@@ -397,7 +404,11 @@ void HostTerminal::read_as_typed(std::span<std::uint8_t> bytes) {
   }
 }
 
-void HostTerminal::restore() {
+void HostTerminal::restore() { give_back(false); }
+
+void HostTerminal::restore_before_exit() { give_back(true); }
+
+void HostTerminal::give_back(bool process_ends) {
   if (restored_) return;
   restored_ = true;
   if (raw_ && terminal_taken) ::tcsetattr(keyboard_fd_, TCSADRAIN, &saved_mode_);
@@ -406,6 +417,15 @@ void HostTerminal::restore() {
   line_feeds_are_enter = 0;
   give_back_fd = -1;
   clean_row_size = 0;
+  if (signals_taken_ && process_ends) {
+    // The process is about to end: nothing of ours is left for a handler to give back, and
+    // holding every signal to the end is one call where giving back each handler is one per
+    // signal. The kernel closes the wake pipe.
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+    return;
+  }
   if (signals_taken_) {
     for_each_taken([](int number, Meaning) { sigaction(number, &saved_actions[number], nullptr); });
     set_stop_taker(nullptr);

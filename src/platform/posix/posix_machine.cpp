@@ -236,9 +236,18 @@ void PosixMachine::give_back() {
   if (options_.take_signals) HostTerminal::set_give_back_output(-1, {});
   if (own_display_fd_) ::close(display_fd_);
   display_fd_ = -1;
-  terminal_.restore();
+  if (process_ends_) terminal_.restore_before_exit();
+  else terminal_.restore();
   if (divide_fault_machine == this) divide_fault_machine = nullptr;
 }
+
+void PosixMachine::terminate(std::uint8_t exit_code) {
+  // A test's exit hook goes on in the same process, which keeps its own handlers.
+  process_ends_ = options_.exit == default_exit;
+  HostedPc::terminate(exit_code);
+}
+
+void PosixMachine::terminate_dos1() { terminate(0); }
 
 // ---- DOS ----------------------------------------------------------------------------------
 

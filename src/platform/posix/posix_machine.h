@@ -132,6 +132,10 @@ class PosixMachine final : public HostedPc {
   void hand_settings_to_signals();
   // Takes the terminal's answers out of the input; true once the last one has come.
   bool take_answers();
+  // The end of the run: where it ends the process, the signal handlers are not given back one
+  // by one (see HostTerminal::restore_before_exit).
+  [[noreturn]] void terminate(std::uint8_t exit_code) override;
+  [[noreturn]] void terminate_dos1() override;
   void give_back() override;
   [[noreturn]] void leave(std::uint8_t exit_code) override;
   void pause(std::uint32_t microseconds) override;
@@ -156,6 +160,7 @@ class PosixMachine final : public HostedPc {
   bool break_pending_ = false;    // a break signal not yet delivered as a key
   bool stopping_ = false;         // SIGTERM or SIGHUP came: the end prompt does not wait
   bool given_back_ = false;
+  bool process_ends_ = false;  // terminate was called, and its exit ends the process
 
   std::uint32_t untouched_generation_ = 0;  // the display's generation before any output
   PosixFiles posix_files_;
