@@ -37,6 +37,7 @@
 //   program's sink while vector 24h holds the program's critical-error hook, else nullptr.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -82,6 +83,9 @@ class PosixFiles final : public HostedFiles {
   struct Slot {
     int fd = -1;
     bool write_protected = false;  // opened read-only because the file system is
+    // The file position: every read and write of the handle goes through here, and DOS gives
+    // this program no seek.
+    off_t position = 0;
   };
   struct Lookup;
   struct Directory;
@@ -104,8 +108,11 @@ class PosixFiles final : public HostedFiles {
   Result<Handle> open_host(const char* path, std::uint8_t access, bool create,
                            std::uint16_t attributes);
   // The entry of `dir_fd` that matches `name` without regard to case, into `out`: the exact
-  // spelling wins, then the lowest in byte order. False when there is none.
-  bool find_entry(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]);
+  // spelling wins, then the lowest in byte order. False when there is none. `dir` is the
+  // directory's status where the caller has taken it (nullptr: taken here when needed);
+  // `exact` gets the entry's status when the exact spelling is there, else st_mode 0.
+  bool find_entry(int dir_fd, const struct stat* dir, const char* name, char (&out)[NAME_MAX + 1],
+                  struct stat& exact);
   DosError walk(const char* path, Lookup& look);
   Result<int> open_leaf(Lookup& look, int mode_bits, bool create, std::uint16_t attributes, Slot& s,
                         bool& made);

@@ -88,6 +88,10 @@ class PosixMachine final : public HostedPc {
   void flush_keyboard() override;
   std::uint8_t flush_and_read_key() override;
   std::span<const char> environment(const char* prefix) override;
+  // The end of the run: where it ends the process, the signal handlers are not given back one
+  // by one (see HostTerminal::restore_before_exit).
+  [[noreturn]] void terminate(std::uint8_t exit_code) override;
+  [[noreturn]] void terminate_dos1() override;
 
   // Sends the display's changes to the terminal now (tests and the benchmark use it).
   void present();
@@ -132,10 +136,6 @@ class PosixMachine final : public HostedPc {
   void hand_settings_to_signals();
   // Takes the terminal's answers out of the input; true once the last one has come.
   bool take_answers();
-  // The end of the run: where it ends the process, the signal handlers are not given back one
-  // by one (see HostTerminal::restore_before_exit).
-  [[noreturn]] void terminate(std::uint8_t exit_code) override;
-  [[noreturn]] void terminate_dos1() override;
   void give_back() override;
   [[noreturn]] void leave(std::uint8_t exit_code) override;
   void pause(std::uint32_t microseconds) override;
