@@ -149,6 +149,45 @@ TEST(PosixFiles, RefusalsAreTheDosErrorsWithTheirExtendedError) {
   EXPECT_EQ(files.write(3, bytes("x")).error(), DosError::invalid_handle);
 }
 
+// A zero-byte write cuts the file where the handle's reads and writes have left it, and a file
+// that already ends there keeps its bytes.
+TEST(PosixFiles, AZeroByteWriteCutsAtThePositionTheHandleReached) {
+  struct Case {
+    const char* what;
+    std::uint8_t access;
+    std::size_t read_first;
+    const char* written;  // before the cut; "|" is the cut itself, anywhere among the bytes
+    const char* left;
+  };
+  const Case cases[] = {
+      {"after a read", 2, 4, "|", "0123"},
+      {"after a write", 1, 0, "ab|", "ab"},
+      {"after a read and a write", 2, 3, "xy|", "012xy"},
+      {"at the end: nothing to cut", 2, 10, "|", "0123456789"},
+      {"at the end of a write past it", 2, 8, "abcd|", "01234567abcd"},
+      {"a cut, then more bytes", 1, 0, "abc|de", "abcde"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.put("KELVN.CFG", "0123456789");
+    PosixFiles files(dir.path.c_str());
+    const auto h = files.open("C:/KELVN.CFG", c.access);
+    ASSERT_TRUE(h.ok()) << c.what;
+    std::array<std::uint8_t, 16> buffer{};
+    if (c.read_first > 0) {
+      const auto got = files.read(h.value(), std::span(buffer).first(c.read_first));
+      EXPECT_EQ(got.value(), c.read_first) << c.what;
+    }
+    const std::string written = c.written;
+    const std::size_t cut = written.find('|');
+    EXPECT_TRUE(files.write(h.value(), bytes(written.substr(0, cut))).ok()) << c.what;
+    EXPECT_EQ(files.write(h.value(), bytes("")).value(), 0) << c.what;
+    EXPECT_TRUE(files.write(h.value(), bytes(written.substr(cut + 1))).ok()) << c.what;
+    EXPECT_TRUE(files.close(h.value()).ok()) << c.what;
+    EXPECT_EQ(dir.get("KELVN.CFG"), c.left) << c.what;
+  }
+}
+
 // A file that is also reachable under another name, or that another user planted in a sticky
 // directory all may write, is refused for writing as access denied and left as it was.
 TEST(PosixFiles, AFileLinkedElsewhereOrPlantedByAnotherUserIsNotWritten) {
