@@ -79,17 +79,10 @@ bool same_ignoring_case(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The entry of directory `dir_fd` that matches `name` without regard to case, into `out`; the
-// exact spelling wins, then the lowest in byte order, so the choice never depends on the
-// directory's order. False when there is none.
-bool scan_for_entry(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
-  const int fd = ::dup(dir_fd);
-  if (fd < 0) return false;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return false;
-  }
+// The entry of directory stream `dir`, read from its start, that matches `name` without regard
+// to case, into `out`; the exact spelling wins, then the lowest in byte order, so the choice
+// never depends on the directory's order. False when there is none.
+bool scan_for_entry(DIR* dir, const char* name, char (&out)[NAME_MAX + 1]) {
   ::rewinddir(dir);
   bool found = false;
   while (const dirent* e = ::readdir(dir)) {
@@ -102,7 +95,6 @@ bool scan_for_entry(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
     if (!found || std::strcmp(e->d_name, out) < 0) std::strcpy(out, e->d_name);
     found = true;
   }
-  ::closedir(dir);
   return found;
 }
 
@@ -112,24 +104,49 @@ bool same_time(const timespec& a, const timespec& b) {
 
 }  // namespace
 
+bool PosixFiles::scan(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
+  // The root, where the program's files are, is read through one stream for the whole run;
+  // any other directory through its own.
+  const bool root = dir_fd == root_fd_;
+  if (root && root_entries_ != nullptr) return scan_for_entry(root_entries_, name, out);
+  const int fd = ::dup(dir_fd);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  const bool found = scan_for_entry(dir, name, out);
+  if (root) root_entries_ = dir;
+  else ::closedir(dir);
+  return found;
+}
+
+bool PosixFiles::memo_holds(const struct stat& dir, const char* name) const {
+  // Any entry made, removed or renamed in the directory changes its times.
+  const ScanMemo& m = memo_;
+  return m.valid && m.device == dir.st_dev && m.inode == dir.st_ino &&
+         same_time(m.modified, dir.st_mtim) && same_time(m.changed, dir.st_ctim) &&
+         std::strcmp(m.name, name) == 0;
+}
+
 bool PosixFiles::find_entry(int dir_fd, const struct stat* dir, const char* name,
                             char (&out)[NAME_MAX + 1], struct stat& exact) {
+  ScanMemo& m = memo_;
+  // A directory unchanged since it was scanned for this name answers as it did then: the
+  // exact spelling was not there either.
+  const bool remembered = dir != nullptr && memo_holds(*dir, name);
   // The exact spelling wins, so where it exists no scan is needed.
-  if (::fstatat(dir_fd, name, &exact, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (!remembered && ::fstatat(dir_fd, name, &exact, AT_SYMLINK_NOFOLLOW) == 0) {
     std::strcpy(out, name);
     return true;
   }
-  exact.st_mode = 0;
-  // Any entry made, removed or renamed in the directory changes its times.
+  exact.st_mode = 0;  // not taken
   struct stat taken {};
-  if (dir == nullptr && ::fstat(dir_fd, &taken) != 0) return scan_for_entry(dir_fd, name, out);
+  if (dir == nullptr && ::fstat(dir_fd, &taken) != 0) return scan(dir_fd, name, out);
   const struct stat& st = dir != nullptr ? *dir : taken;
-  ScanMemo& m = memo_;
-  const bool same = m.valid && m.device == st.st_dev && m.inode == st.st_ino &&
-                    same_time(m.modified, st.st_mtim) && same_time(m.changed, st.st_ctim) &&
-                    std::strcmp(m.name, name) == 0;
-  if (!same) {
-    m.found = scan_for_entry(dir_fd, name, m.entry);
+  if (!memo_holds(st, name)) {
+    m.found = scan(dir_fd, name, m.entry);
     m.device = st.st_dev;
     m.inode = st.st_ino;
     m.modified = st.st_mtim;
@@ -244,6 +261,7 @@ PosixFiles::PosixFiles(const char* root) {
 PosixFiles::~PosixFiles() {
   for (Slot& s : slots_)
     if (s.fd >= 0) ::close(s.fd);
+  if (root_entries_ != nullptr) ::closedir(root_entries_);
   if (root_fd_ >= 0) ::close(root_fd_);
 }
 

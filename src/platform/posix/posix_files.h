@@ -37,6 +37,7 @@
 //   program's sink while vector 24h holds the program's critical-error hook, else nullptr.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -113,6 +114,10 @@ class PosixFiles final : public HostedFiles {
   // `exact` gets the entry's status when the exact spelling is there, else st_mode 0.
   bool find_entry(int dir_fd, const struct stat* dir, const char* name, char (&out)[NAME_MAX + 1],
                   struct stat& exact);
+  // Reads directory `dir_fd` for `name` (see find_entry).
+  bool scan(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]);
+  // True while the last scan still answers for `name` in directory `dir`.
+  bool memo_holds(const struct stat& dir, const char* name) const;
   DosError walk(const char* path, Lookup& look);
   Result<int> open_leaf(Lookup& look, int mode_bits, bool create, std::uint16_t attributes, Slot& s,
                         bool& made);
@@ -120,6 +125,7 @@ class PosixFiles final : public HostedFiles {
   DosError fail(int error_number);
 
   int root_fd_ = -1;
+  DIR* root_entries_ = nullptr;  // the root's entries, opened at its first scan
   std::array<Slot, max_handles> slots_{};
   DosErrorReport report_;
   ScanMemo memo_;
