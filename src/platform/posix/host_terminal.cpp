@@ -181,8 +181,14 @@ void on_fatal_signal(int number) {
   ::raise(number);
 }
 
-// A pipe whose ends are non-blocking and closed on exec (pipe2 is not in POSIX.1-2008).
+// A pipe whose ends are non-blocking and closed on exec: in one call where the system has
+// pipe2, which POSIX.1-2008 lacks.
 bool open_wake_pipe(int (&fds)[2]) {
+#if defined(__linux__) && defined(_GNU_SOURCE)
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) return true;
+  fds[0] = fds[1] = -1;
+  return false;
+#else
   if (::pipe(fds) != 0) return false;
   for (const int fd : fds) {
     const bool set = ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0 &&
@@ -195,6 +201,7 @@ bool open_wake_pipe(int (&fds)[2]) {
     }
   }
   return true;
+#endif
 }
 
 // What a taken signal is to do: the handler for its meaning.
@@ -364,7 +371,8 @@ HostTerminal::HostTerminal(int keyboard_fd, bool take_signals) : keyboard_fd_(ke
     set_stop_taker(take_waiting_stop);
     signals_taken_ = true;
   }
-  if (::isatty(keyboard_fd_) && ::tcgetattr(keyboard_fd_, &saved_mode_) == 0) {
+  // A descriptor that is no terminal fails tcgetattr, which is all that isatty asks.
+  if (keyboard_fd_ >= 0 && ::tcgetattr(keyboard_fd_, &saved_mode_) == 0) {
     raw_ = true;
     fatal_restore_mode = saved_mode_;
     fatal_restore_fd = keyboard_fd_;

@@ -54,7 +54,7 @@ enum class Wait : unsigned char {
 class HostTerminal {
  public:
   // Takes the signal handlers (when `take_signals`) and puts `keyboard_fd` in raw mode when it
-  // is a terminal.
+  // is a terminal (-1: there is none).
   HostTerminal(int keyboard_fd, bool take_signals);
   HostTerminal(const HostTerminal&) = delete;
   HostTerminal& operator=(const HostTerminal&) = delete;

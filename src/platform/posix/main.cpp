@@ -4,6 +4,7 @@
 // --version, which print their text and end without touching a file.
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -40,8 +41,13 @@ std::uint8_t text_arena[60000];
 // pipe. Each closed one is taken by /dev/null first, which DOS would call a device that is not
 // the console: redirected, with input that ends at once.
 void fill_closed_standard_descriptors() {
+  // One poll that waits for nothing tells all three: it marks a closed descriptor POLLNVAL.
+  pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  const bool polled = ::poll(standard, 3, 0) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1) continue;
+    const bool closed =
+        polled ? (standard[fd].revents & POLLNVAL) != 0 : ::fcntl(fd, F_GETFD) == -1;
+    if (!closed) continue;
     const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     // The open takes the lowest free number, which is this one unless a lower one was free.
     if (null >= 0 && null != fd) {

@@ -45,10 +45,11 @@ std::size_t bytes_waiting(int fd) {
 }
 
 // The terminal whose mode the program takes: the keyboard's, or, when standard input is
-// redirected, the display's, so that keys typed meanwhile are not echoed over the screen.
-int terminal_fd(const PosixMachine::Options& options) {
-  if (!::isatty(options.input_fd) && ::isatty(options.output_fd)) return options.output_fd;
-  return options.input_fd;
+// redirected, the display's, so that keys typed meanwhile are not echoed over the screen; -1
+// when neither is a terminal.
+int terminal_fd(const PosixMachine::Options& options, bool stdin_console, bool stdout_console) {
+  if (stdin_console) return options.input_fd;
+  return stdout_console ? options.output_fd : -1;
 }
 
 }  // namespace
@@ -58,14 +59,14 @@ PosixMachine::PosixMachine() : PosixMachine(Options{}) {}
 PosixMachine::PosixMachine(const Options& options)
     : HostedPc(posix_files_),
       options_(options),
-      terminal_(terminal_fd(options), options.take_signals),
+      stdin_console_(::isatty(options.input_fd) != 0),
+      stdout_console_(::isatty(options.output_fd) != 0),
+      terminal_(terminal_fd(options, stdin_console_, stdout_console_), options.take_signals),
       charset_(options.codeset),
       presenter_(TerminalSize{}),
       gathered_(options.output_fd),
       read_ahead_(options.input_fd) {
   if (!options_.exit) options_.exit = default_exit;
-  stdin_console_ = ::isatty(options_.input_fd);
-  stdout_console_ = ::isatty(options_.output_fd);
   if (stdout_console_) {
     display_fd_ = options_.output_fd;
   } else if (stdin_console_ && options_.display_on_tty) {

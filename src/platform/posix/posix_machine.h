@@ -142,9 +142,10 @@ class PosixMachine final : public HostedPc {
   static void on_divide_fault();
 
   Options options_;
-  HostTerminal terminal_;
+  // Told once, before the terminal is taken.
   bool stdin_console_ = false;
   bool stdout_console_ = false;
+  HostTerminal terminal_;
   int display_fd_ = -1;  // where the display is shown, -1 when nowhere
   bool own_display_fd_ = false;
   TerminalCharset charset_;
