@@ -87,8 +87,18 @@ volatile std::sig_atomic_t taking_stop = 0;
 int wake_pipe[2] = {-1, -1};
 void (*divide_fault_handler)() = nullptr;
 // The handlers from before the program, by signal number. NSIG is not a POSIX.1-2008 name; no
-// system the host runs on numbers its signals beyond this.
+// system the host runs on numbers its signals beyond this. A process starts with each action
+// at its default or ignored, as exec leaves them, and those are noted as such: only another
+// action (a test's handler, say) is kept whole, so that a run of the program itself never
+// touches the pages of the large table.
 constexpr int signal_slots = 129;
+enum class Before : unsigned char {
+  not_taken,  // the signal was not taken: nothing to give back
+  plain_default,
+  plain_ignored,
+  kept,  // in saved_actions
+};
+Before actions_before[signal_slots];
 struct sigaction saved_actions[signal_slots];
 // The keyboard's mode from before the program, for a signal that ends the process or a stop,
 // and the raw mode that the program runs in; `terminal_taken` while the raw mode is in force.
@@ -204,6 +214,12 @@ bool open_wake_pipe(int (&fds)[2]) {
 #endif
 }
 
+// An action that is just `handler` with no flags, as exec leaves it. Its mask, the signals held
+// while a handler runs, means nothing to a default or ignored action, and exec empties it.
+bool is_plain(const struct sigaction& a, void (*handler)(int)) {
+  return a.sa_handler == handler && a.sa_flags == 0;
+}
+
 // What a taken signal is to do: the handler for its meaning.
 struct sigaction action_for(Meaning meaning) {
   struct sigaction action {};
@@ -243,17 +259,43 @@ void install_handlers() {
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
   for_each_taken([](int number, Meaning meaning) {
-    struct sigaction& saved = saved_actions[number];
     const struct sigaction action = action_for(meaning);
-    if (sigaction(number, &action, &saved) != 0) return;
+    struct sigaction old {};
+    actions_before[number] = Before::not_taken;
+    if (sigaction(number, &action, &old) != 0) return;
+    const Before kind = is_plain(old, SIG_DFL)   ? Before::plain_default
+                        : is_plain(old, SIG_IGN) ? Before::plain_ignored
+                                                 : Before::kept;
+    if (kind == Before::kept) saved_actions[number] = old;
+    actions_before[number] = kind;
     // A signal that the caller chose to ignore (nohup, a trap '') stays ignored: it is not to
     // end the program now.
     // The same holds for a stop: a caller that ignores SIGTTOU lets its children use the
     // terminal from the background.
     const bool kept_ignored = meaning == Meaning::fatal || meaning == Meaning::suspend;
-    if (kept_ignored && saved.sa_handler == SIG_IGN) sigaction(number, &saved, nullptr);
+    if (kept_ignored && old.sa_handler == SIG_IGN) sigaction(number, &old, nullptr);
   });
   sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Gives back the action of `number` from before the program.
+void give_back_action(int number) {
+  struct sigaction plain {};
+  sigemptyset(&plain.sa_mask);
+  switch (actions_before[number]) {
+    case Before::not_taken:
+      return;
+    case Before::plain_default:
+      plain.sa_handler = SIG_DFL;
+      break;
+    case Before::plain_ignored:
+      plain.sa_handler = SIG_IGN;
+      break;
+    case Before::kept:
+      sigaction(number, &saved_actions[number], nullptr);
+      return;
+  }
+  sigaction(number, &plain, nullptr);
 }
 
 // Raw mode on the keyboard's terminal, from the shell's mode `before`. The bytes already
@@ -435,7 +477,7 @@ void HostTerminal::give_back(bool process_ends) {
     return;
   }
   if (signals_taken_) {
-    for_each_taken([](int number, Meaning) { sigaction(number, &saved_actions[number], nullptr); });
+    for_each_taken([](int number, Meaning) { give_back_action(number); });
     set_stop_taker(nullptr);
     clear_ending_signal();
     ::close(wake_pipe[0]);
