@@ -3,11 +3,8 @@
 // Like the DOS program it takes no arguments and ignores any it is given, except --help and
 // --version, which print their text and end without touching a file.
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
-
-#include <clocale>
 
 #include <cstdint>
 #include <cstdio>
@@ -71,15 +68,9 @@ int main(int argc, char** argv) {
     }
   }
   fill_closed_standard_descriptors();
-  // The terminal shows and sends characters in the locale's character set. Only the character
-  // type is taken from the locale; nothing else of the program depends on one, so a run with
-  // no terminal at either end (the display is the keyboard's or standard output's terminal)
-  // does not load it.
+  // The terminal shows and sends characters in the locale's character set.
   kelvn::posix::PosixMachine::Options options;
-  if (::isatty(STDIN_FILENO) || ::isatty(STDOUT_FILENO)) {
-    std::setlocale(LC_CTYPE, "");
-    options.codeset = ::nl_langinfo(CODESET);
-  }
+  options.codeset_of_locale = true;
   // Both live for the whole run, which ends in the machine's terminate, never by returning.
   static kelvn::posix::PosixMachine machine(options);
   static kelvn::Program program(machine, text_arena);

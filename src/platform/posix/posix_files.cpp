@@ -79,11 +79,10 @@ bool same_ignoring_case(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The entry of directory stream `dir`, read from its start, that matches `name` without regard
-// to case, into `out`; the exact spelling wins, then the lowest in byte order, so the choice
-// never depends on the directory's order. False when there is none.
+// The entry of directory stream `dir`, read from where it stands to its end, that matches
+// `name` without regard to case, into `out`; the exact spelling wins, then the lowest in byte
+// order, so the choice never depends on the directory's order. False when there is none.
 bool scan_for_entry(DIR* dir, const char* name, char (&out)[NAME_MAX + 1]) {
-  ::rewinddir(dir);
   bool found = false;
   while (const dirent* e = ::readdir(dir)) {
     if (!same_ignoring_case(e->d_name, name)) continue;
@@ -108,7 +107,10 @@ bool PosixFiles::scan(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
   // The root, where the program's files are, is read through one stream for the whole run;
   // any other directory through its own.
   const bool root = dir_fd == root_fd_;
-  if (root && root_entries_ != nullptr) return scan_for_entry(root_entries_, name, out);
+  if (root && root_entries_ != nullptr) {
+    ::rewinddir(root_entries_);
+    return scan_for_entry(root_entries_, name, out);
+  }
   const int fd = ::dup(dir_fd);
   if (fd < 0) return false;
   DIR* dir = ::fdopendir(fd);
@@ -116,6 +118,9 @@ bool PosixFiles::scan(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
     ::close(fd);
     return false;
   }
+  // The stream shares its position with `dir_fd`: the root's is read through this stream only,
+  // and so is at its start, but another directory's may have been read before.
+  if (!root) ::rewinddir(dir);
   const bool found = scan_for_entry(dir, name, out);
   if (root) root_entries_ = dir;
   else ::closedir(dir);

@@ -1,11 +1,13 @@
 #include "platform/posix/posix_machine.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -52,6 +54,17 @@ int terminal_fd(const PosixMachine::Options& options, bool stdin_console, bool s
   return stdout_console ? options.output_fd : -1;
 }
 
+// The character set the terminal shows and sends. Only the character type is taken from the
+// locale; nothing else of the program depends on one, so a run with no terminal at either end
+// (the display is the keyboard's or standard output's terminal) does not load it.
+const char* codeset_for(const PosixMachine::Options& options, bool stdin_console,
+                        bool stdout_console) {
+  const bool terminal = stdin_console || stdout_console;
+  if (options.codeset != nullptr || !options.codeset_of_locale || !terminal) return options.codeset;
+  std::setlocale(LC_CTYPE, "");
+  return ::nl_langinfo(CODESET);
+}
+
 }  // namespace
 
 PosixMachine::PosixMachine() : PosixMachine(Options{}) {}
@@ -62,7 +75,7 @@ PosixMachine::PosixMachine(const Options& options)
       stdin_console_(::isatty(options.input_fd) != 0),
       stdout_console_(::isatty(options.output_fd) != 0),
       terminal_(terminal_fd(options, stdin_console_, stdout_console_), options.take_signals),
-      charset_(options.codeset),
+      charset_(codeset_for(options, stdin_console_, stdout_console_)),
       presenter_(TerminalSize{}),
       gathered_(options.output_fd),
       read_ahead_(options.input_fd) {

@@ -66,6 +66,9 @@ class PosixMachine final : public HostedPc {
     // The terminal's character set as the locale names it (nl_langinfo(CODESET)); null is
     // UTF-8.
     const char* codeset = nullptr;
+    // Without a codeset: takes the character type from the environment's locale when there is
+    // a terminal (LC_ALL, LC_CTYPE, LANG), and uses its character set.
+    bool codeset_of_locale = false;
   };
 
   PosixMachine();
