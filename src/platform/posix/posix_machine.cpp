@@ -270,6 +270,8 @@ Result<std::uint16_t> PosixMachine::device_info(Handle h) {
     const int fd = h == stdin_handle ? options_.input_fd : options_.output_fd;
     const bool console = h == stdin_handle ? stdin_console_ : stdout_console_;
     if (console) return device_info::console;
+    // Input that is read ahead is a regular file or a pipe, which the read-ahead has told.
+    if (h == stdin_handle && read_ahead_.active()) return device_info::file_on_c;
     // /dev/null and the like are devices, but not the console: redirected all the same.
     return is_char_device(fd) ? device_info::nul_device : device_info::file_on_c;
   }
