@@ -264,6 +264,7 @@ PosixFiles::PosixFiles(const char* root) {
 }
 
 PosixFiles::~PosixFiles() {
+  drop_kept();
   for (Slot& s : slots_)
     if (s.fd >= 0) ::close(s.fd);
   if (root_entries_ != nullptr) ::closedir(root_entries_);
@@ -304,6 +305,7 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
     return report_.refuse(DosError::path_not_found, DosError::invalid_drive);
   const int h = free_slot();
   if (h < 0) return report_.refuse(DosError::too_many_open_files, DosError::too_many_open_files);
+  if (create || mode_bits != 1) drop_kept();
 
   Lookup look;
   if (const DosError e = walk(path + 2, look); e != DosError::none) return e;
@@ -319,18 +321,50 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
                          held.st_uid};
   look.leaf_exists = find_entry(look.dir_fd, &held, look.name, look.leaf, look.leaf_status);
   if (!look.leaf_exists) std::strcpy(look.leaf, look.name);
+  Slot s;
+  if (const int kept = take_kept(look, mode_bits); kept >= 0) {
+    s.fd = kept;
+    slots_[h] = s;
+    return static_cast<Handle>(h);
+  }
   if (!look.leaf_exists && !create)
     return report_.refuse(DosError::file_not_found, DosError::file_not_found);
 
-  Slot s;
   bool made = false;
   const Result<int> fd = open_leaf(look, mode_bits, create, attributes, s, made);
   if (!fd) return fd.error();
   if (const DosError e = adopt(fd.value(), mode_bits != 0, create, made, dir); e != DosError::none)
     return e;
   s.fd = fd.value();
+  s.made = made;
   slots_[h] = s;
   return static_cast<Handle>(h);
+}
+
+int PosixFiles::take_kept(const Lookup& look, int mode_bits) {
+  const int fd = kept_fd_;
+  kept_fd_ = -1;
+  if (fd < 0) return -1;
+  // The entry found under the exact name must still be that file, and adopt's rules must still
+  // let it be written: a regular file with write bits, reached under this name only. The
+  // program made it, so it is its own. The lock is taken as adopt takes it; where another run
+  // holds it, the open is made afresh and meets the lock there.
+  const struct stat& entry = look.leaf_status;
+  struct stat st {};
+  const bool same = mode_bits == 1 && look.leaf_exists && entry.st_mode != 0 &&
+                    ::fstat(fd, &st) == 0 && st.st_dev == entry.st_dev &&
+                    st.st_ino == entry.st_ino && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                    (st.st_mode & 0222) != 0;
+  const bool locked = same && !(retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 &&
+                                errno == EWOULDBLOCK);
+  if (locked) return fd;
+  ::close(fd);
+  return -1;
+}
+
+void PosixFiles::drop_kept() {
+  if (kept_fd_ >= 0) ::close(kept_fd_);
+  kept_fd_ = -1;
 }
 
 // Opens each directory of `path` (after the drive) in turn, without regard to case, and leaves
@@ -450,10 +484,17 @@ DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made, const D
 Result<Unit> PosixFiles::close(Handle h) {
   Slot* s = slot(h);
   if (s == nullptr) return report_.refuse(DosError::invalid_handle, DosError::invalid_handle);
-  const int fd = s->fd;
+  const Slot closed = *s;
   *s = Slot{};
+  // A file just made and still empty is kept for the open that follows (see kept_fd_), its
+  // lock given up as a close gives it up; such a close has nothing to write out.
+  drop_kept();
+  if (closed.made && closed.position == 0 && ::flock(closed.fd, LOCK_UN) == 0) {
+    kept_fd_ = closed.fd;
+    return Unit{};
+  }
   // The descriptor is gone after close whatever it reports (an interrupted close included).
-  if (::close(fd) != 0 && errno != EINTR) return fail(errno);
+  if (::close(closed.fd) != 0 && errno != EINTR) return fail(errno);
   return Unit{};
 }
 

@@ -87,6 +87,7 @@ class PosixFiles final : public HostedFiles {
     // The file position: every read and write of the handle goes through here, and DOS gives
     // this program no seek.
     off_t position = 0;
+    bool made = false;  // the create that gave the handle made the file
   };
   struct Lookup;
   struct Directory;
@@ -122,6 +123,10 @@ class PosixFiles final : public HostedFiles {
   Result<int> open_leaf(Lookup& look, int mode_bits, bool create, std::uint16_t attributes, Slot& s,
                         bool& made);
   DosError adopt(int fd, bool writing, bool create, bool made, const Directory& dir);
+  // The descriptor kept at the last close, when this open is for writing to that same file,
+  // which the program may still write; -1 otherwise. Either way nothing is kept any more.
+  int take_kept(const Lookup& look, int mode_bits);
+  void drop_kept();
   DosError fail(int error_number);
 
   int root_fd_ = -1;
@@ -129,6 +134,11 @@ class PosixFiles final : public HostedFiles {
   std::array<Slot, max_handles> slots_{};
   DosErrorReport report_;
   ScanMemo memo_;
+  // A file that create made and that was closed with nothing written, kept open (its lock given
+  // up, as at any close): a DOS program creates a file, closes it and opens it to write, and
+  // that open takes the descriptor back rather than open the file once more, when the name
+  // still leads to that file. Any other open closes it first.
+  int kept_fd_ = -1;
 };
 
 }  // namespace kelvn::posix
