@@ -89,8 +89,9 @@ void (*divide_fault_handler)() = nullptr;
 // The handlers from before the program, by signal number. NSIG is not a POSIX.1-2008 name; no
 // system the host runs on numbers its signals beyond this. A process starts with each action
 // at its default or ignored, as exec leaves them, and those are noted as such: only another
-// action (a test's handler, say) is kept whole, so that a run of the program itself never
-// touches the pages of the large table.
+// action (a test's handler, say) is kept whole, in a table made when the first one comes, so
+// that a run of the program itself neither makes the table nor spreads these few words over
+// more pages than they need.
 constexpr int signal_slots = 129;
 enum class Before : unsigned char {
   not_taken,  // the signal was not taken: nothing to give back
@@ -99,7 +100,7 @@ enum class Before : unsigned char {
   kept,  // in saved_actions
 };
 Before actions_before[signal_slots];
-struct sigaction saved_actions[signal_slots];
+struct sigaction* saved_actions = nullptr;  // signal_slots of them, kept for the process's life
 // The keyboard's mode from before the program, for a signal that ends the process or a stop,
 // and the raw mode that the program runs in; `terminal_taken` while the raw mode is in force.
 int fatal_restore_fd = -1;
@@ -266,6 +267,8 @@ void install_handlers() {
     const Before kind = is_plain(old, SIG_DFL)   ? Before::plain_default
                         : is_plain(old, SIG_IGN) ? Before::plain_ignored
                                                  : Before::kept;
+    if (kind == Before::kept && saved_actions == nullptr)
+      saved_actions = new struct sigaction[signal_slots]();
     if (kind == Before::kept) saved_actions[number] = old;
     actions_before[number] = kind;
     // A signal that the caller chose to ignore (nohup, a trap '') stays ignored: it is not to
