@@ -27,7 +27,8 @@
 // (see host_terminal.h), and the screen is drawn again when it continues; a blocked call that
 // SIGINT, SIGTERM or SIGHUP interrupts is not made again (see interruptions.h). A signal that
 // ends the process at once leaves the shell's next line on a clean row below what is shown.
-// A divide fault calls the installed divide hook.
+// A divide fault calls the installed divide hook. Where terminate ends the process, the
+// signals are held from the give-back to the end rather than each handler given back.
 //
 // Redirected standard output is gathered and sent before every read of or wait for input, at
 // terminate and when the gatherer is full; redirected input from a regular file is read ahead
