@@ -104,12 +104,18 @@ bool same_time(const timespec& a, const timespec& b) {
 }  // namespace
 
 bool PosixFiles::scan(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
-  // The root, where the program's files are, is read through one stream for the whole run;
-  // any other directory through its own.
+  // The root, where the program's files are, is read through one stream for the whole run,
+  // made on its own descriptor, which the stream then holds (nothing else reads through that
+  // descriptor, so the stream starts at the start). Any other directory is read through its own
+  // stream on a copy of its descriptor, whose position the copy shares.
   const bool root = dir_fd == root_fd_;
   if (root && root_entries_ != nullptr) {
     ::rewinddir(root_entries_);
     return scan_for_entry(root_entries_, name, out);
+  }
+  if (root) {
+    root_entries_ = ::fdopendir(root_fd_);
+    return root_entries_ != nullptr && scan_for_entry(root_entries_, name, out);
   }
   const int fd = ::dup(dir_fd);
   if (fd < 0) return false;
@@ -118,12 +124,9 @@ bool PosixFiles::scan(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
     ::close(fd);
     return false;
   }
-  // The stream shares its position with `dir_fd`: the root's is read through this stream only,
-  // and so is at its start, but another directory's may have been read before.
-  if (!root) ::rewinddir(dir);
+  ::rewinddir(dir);
   const bool found = scan_for_entry(dir, name, out);
-  if (root) root_entries_ = dir;
-  else ::closedir(dir);
+  ::closedir(dir);
   return found;
 }
 
@@ -267,8 +270,9 @@ PosixFiles::~PosixFiles() {
   drop_kept();
   for (Slot& s : slots_)
     if (s.fd >= 0) ::close(s.fd);
+  // The root's stream holds its descriptor.
   if (root_entries_ != nullptr) ::closedir(root_entries_);
-  if (root_fd_ >= 0) ::close(root_fd_);
+  else if (root_fd_ >= 0) ::close(root_fd_);
 }
 
 bool PosixFiles::owns(Handle h) const {

@@ -130,7 +130,7 @@ class PosixFiles final : public HostedFiles {
   DosError fail(int error_number);
 
   int root_fd_ = -1;
-  DIR* root_entries_ = nullptr;  // the root's entries, opened at its first scan
+  DIR* root_entries_ = nullptr;  // the root's entries, a stream on root_fd_ from its first scan
   std::array<Slot, max_handles> slots_{};
   DosErrorReport report_;
   ScanMemo memo_;
