@@ -313,6 +313,12 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
 
   Lookup look;
   if (const DosError e = walk(path + 2, look); e != DosError::none) return e;
+  Slot s;
+  if (const int kept = take_kept(look, mode_bits); kept >= 0) {
+    s.fd = kept;
+    slots_[h] = s;
+    return static_cast<Handle>(h);
+  }
   // Judged on the descriptor the file is opened through, so no other directory can be put in
   // its place meanwhile.
   struct stat held {};
@@ -325,12 +331,6 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
                          held.st_uid};
   look.leaf_exists = find_entry(look.dir_fd, &held, look.name, look.leaf, look.leaf_status);
   if (!look.leaf_exists) std::strcpy(look.leaf, look.name);
-  Slot s;
-  if (const int kept = take_kept(look, mode_bits); kept >= 0) {
-    s.fd = kept;
-    slots_[h] = s;
-    return static_cast<Handle>(h);
-  }
   if (!look.leaf_exists && !create)
     return report_.refuse(DosError::file_not_found, DosError::file_not_found);
 
@@ -349,16 +349,16 @@ int PosixFiles::take_kept(const Lookup& look, int mode_bits) {
   const int fd = kept_fd_;
   kept_fd_ = -1;
   if (fd < 0) return -1;
-  // The entry found under the exact name must still be that file, and adopt's rules must still
-  // let it be written: a regular file with write bits, reached under this name only. The
-  // program made it, so it is its own. The lock is taken as adopt takes it; where another run
-  // holds it, the open is made afresh and meets the lock there.
-  const struct stat& entry = look.leaf_status;
+  // The name as written, which wins over any other spelling, must still lead to that file, and
+  // adopt's rules must still let it be written: a regular file with write bits, reached under
+  // this name only. The program made it, so it is its own. The lock is taken as adopt takes
+  // it; where another run holds it, the open is made afresh and meets the lock there.
+  struct stat entry {};
   struct stat st {};
-  const bool same = mode_bits == 1 && look.leaf_exists && entry.st_mode != 0 &&
-                    ::fstat(fd, &st) == 0 && st.st_dev == entry.st_dev &&
-                    st.st_ino == entry.st_ino && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                    (st.st_mode & 0222) != 0;
+  const bool same =
+      mode_bits == 1 && ::fstatat(look.dir_fd, look.name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ::fstat(fd, &st) == 0 && st.st_dev == entry.st_dev && st.st_ino == entry.st_ino &&
+      S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 0222) != 0;
   const bool locked = same && !(retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 &&
                                 errno == EWOULDBLOCK);
   if (locked) return fd;

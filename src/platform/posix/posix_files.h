@@ -124,7 +124,8 @@ class PosixFiles final : public HostedFiles {
                         bool& made);
   DosError adopt(int fd, bool writing, bool create, bool made, const Directory& dir);
   // The descriptor kept at the last close, when this open is for writing to that same file,
-  // which the program may still write; -1 otherwise. Either way nothing is kept any more.
+  // which the program may still write; -1 otherwise. Either way nothing is kept any more. It
+  // comes before the lookup of the name, which it needs no more of than the name as written.
   int take_kept(const Lookup& look, int mode_bits);
   void drop_kept();
   DosError fail(int error_number);
