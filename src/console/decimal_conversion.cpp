@@ -10,6 +10,7 @@
 #include "console/decimal_conversion.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kelvn {
@@ -76,8 +77,13 @@ void multiply_power_of_five(BigNumber& n, std::int32_t power) {
   multiply_word(n, powers_of_five[static_cast<unsigned>(power)]);
 }
 
+// Where words are 64 bits wide the processor counts the leading zeros in one instruction; the
+// 16-bit build has no such instruction and counts the bits one by one.
+constexpr bool count_leading_zeros = sizeof(std::size_t) >= 8;
+
 // Number of significant bits of a 64-bit value (0 for 0).
 int bit_length(std::uint64_t value) {
+  if constexpr (count_leading_zeros) return value == 0 ? 0 : 64 - __builtin_clzll(value);
   int length = 0;
   for (; value != 0; value >>= 1) ++length;
   return length;
@@ -315,6 +321,8 @@ Binary32 integer_to_binary32(std::int32_t value) {
   const bool negative = value < 0;
   const std::uint32_t magnitude =
       negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  if (count_leading_zeros && magnitude < exact_binary32_limit)
+    return with_sign({exact_binary32_bits(magnitude), false}, negative);
   return with_sign(round_to_binary32(magnitude, 0), negative);
 }
 

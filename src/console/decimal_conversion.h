@@ -33,4 +33,16 @@ Binary32 binary64_to_binary32(std::uint64_t bits);
 // Rounds a 32-bit integer to the nearest binary32 value.
 Binary32 integer_to_binary32(std::int32_t value);
 
+// Whole numbers below this are exact in binary32.
+inline constexpr std::uint32_t exact_binary32_limit = 1u << 24;
+
+// The binary32 bits of a whole number below exact_binary32_limit: nothing is rounded, only the
+// point moves. Inline for the short ways, where the processor counts leading zeros.
+constexpr std::uint32_t exact_binary32_bits(std::uint32_t whole) {
+  if (whole == 0) return 0;
+  const int top = 31 - __builtin_clz(whole);
+  const std::uint32_t fraction = (whole << (23 - top)) & 0x7FFFFFu;
+  return static_cast<std::uint32_t>(top + 127) << 23 | fraction;
+}
+
 }  // namespace kelvn

@@ -136,6 +136,12 @@ constexpr Table character_table = make_character_table();
 constexpr Table scan_table = make_scan_table();
 constexpr std::array<bool, 256> grey_table = make_grey_table();
 
+// A character joins the type-ahead group; a full group is entered first.
+void take_character(EditState& s, std::uint8_t ch) {
+  if (s.group.length == type_ahead_capacity) enter_group(s);
+  s.group.chars[s.group.length++] = ch;
+}
+
 void mark_changed(EditState& s, std::uint16_t from) {
   if (from < s.changed_from) s.changed_from = from;
 }
@@ -241,8 +247,10 @@ struct EditingCommand {
   void (*run)(EditState&);
 };
 
+// Searched in order, so the two that end every line of redirected input come first.
 constexpr EditingCommand commands[] = {
     {edit_code::enter, InsertRule::off, cmd_end_reply},       // Enter: end the reply
+    {edit_code::nothing, InsertRule::off, cmd_nothing},       // Ctrl-Enter, a line feed
     {edit_code::backspace, InsertRule::kept, cmd_backspace},  // delete before the cursor
     {edit_code::del, InsertRule::kept, cmd_delete},           // delete under the cursor
     {edit_code::tab, InsertRule::kept, cmd_tab},              // spaces to the next multiple of 8
@@ -255,19 +263,67 @@ constexpr EditingCommand commands[] = {
     {edit_code::end, InsertRule::off, cmd_end},                    // to the end
     {edit_code::erase_to_end, InsertRule::off, cmd_erase_to_end},  // erase from the cursor on
     {edit_code::erase_all, InsertRule::off, cmd_erase_all},        // Esc: erase the reply
-    {edit_code::nothing, InsertRule::off, cmd_nothing},            // Ctrl-Enter
     {edit_code::function_keys, InsertRule::kept, cmd_function_keys},  // Ctrl-T
     {edit_code::brk, InsertRule::off, cmd_break},                     // Ctrl-C, Ctrl-Break
 };
 
-void run_command(EditState& s, std::uint8_t code) {
-  for (const EditingCommand& c : commands) {
-    if (c.code != code) continue;
-    if (c.insert == InsertRule::off) s.insert = false;
-    c.run(s);
-    return;
-  }
+// Where words are 64 bits wide a command is found by its code in an index made from the list;
+// the 16-bit build searches the list and keeps its data small.
+constexpr bool indexed_commands = sizeof(std::size_t) >= 8;
+constexpr std::size_t command_codes = 128;
+
+// For each code below 128, 1 + its command's place in the list, or 0 for none.
+constexpr std::array<std::uint8_t, command_codes> make_command_index() {
+  std::array<std::uint8_t, command_codes> index{};
+  for (std::size_t i = 0; i < sizeof commands / sizeof commands[0]; ++i)
+    index[commands[i].code] = static_cast<std::uint8_t>(i + 1);
+  return index;
 }
+
+constexpr std::array<std::uint8_t, command_codes> command_index = make_command_index();
+
+const EditingCommand* find_command(std::uint8_t code) {
+  if constexpr (indexed_commands) {
+    if (code >= command_codes || command_index[code] == 0) return nullptr;
+    return &commands[command_index[code] - 1];
+  }
+  for (const EditingCommand& c : commands)
+    if (c.code == code) return &c;
+  return nullptr;
+}
+
+// Inline where it is used, as the 16-bit build had it when apply_key was its only caller.
+[[gnu::always_inline]] inline void run_command(EditState& s, std::uint8_t code) {
+  const EditingCommand* c = find_command(code);
+  if (c == nullptr) return;
+  if (c->insert == InsertRule::off) s.insert = false;
+  c->run(s);
+}
+
+// What a byte of redirected input does to a reply that has only begun, for take_plain_reply:
+// a character, nothing (no key that runs a command, switches insert mode on or rings), the end
+// of the reply, or something else.
+enum class InputRole : std::uint8_t { other, character, nothing, end };
+
+constexpr InputRole role_of(KeyAction action) {
+  if (action.kind == KeyKind::character) return InputRole::character;
+  if (action.kind == KeyKind::ignored) return InputRole::nothing;
+  if (action.kind != KeyKind::editing) return InputRole::other;
+  for (const EditingCommand& c : commands) {
+    if (c.code != action.code) continue;
+    if (c.run == cmd_end_reply) return InputRole::end;
+    if (c.run == cmd_nothing && c.insert != InsertRule::switched) return InputRole::nothing;
+  }
+  return InputRole::other;
+}
+
+constexpr std::array<InputRole, 256> make_input_roles() {
+  std::array<InputRole, 256> roles{};
+  for (int b = 0; b < 256; ++b) roles[b] = role_of(byte_table[b]);
+  return roles;
+}
+
+constexpr std::array<InputRole, 256> input_roles = make_input_roles();
 
 }  // namespace
 
@@ -307,11 +363,13 @@ void enter_group(EditState& s) {
   s.group.length = 0;
 }
 
-void apply_key(EditState& s, KeyAction action) {
+namespace {
+
+// One key, as apply_key and apply_input act on it.
+[[gnu::always_inline]] inline void act_on_key(EditState& s, KeyAction action) {
   switch (action.kind) {
     case KeyKind::character:
-      if (s.group.length == type_ahead_capacity) enter_group(s);
-      s.group.chars[s.group.length++] = action.code;
+      take_character(s, action.code);
       return;
     case KeyKind::editing:
       enter_group(s);
@@ -327,6 +385,45 @@ void apply_key(EditState& s, KeyAction action) {
     case KeyKind::ignored:
       return;
   }
+}
+
+}  // namespace
+
+void apply_key(EditState& s, KeyAction action) { act_on_key(s, action); }
+
+std::size_t apply_input(EditState& s, std::span<const std::uint8_t> bytes) {
+  for (std::size_t taken = 0; taken < bytes.size();) {
+    const KeyAction action = byte_table[bytes[taken++]];
+    if (action.kind == KeyKind::character) {
+      take_character(s, action.code);
+      continue;
+    }
+    act_on_key(s, action);
+    if (s.finished | s.broke | s.toggle_function_keys) return taken;
+  }
+  return bytes.size();
+}
+
+// From a new state, characters that fit go into the group and from it into the line 16 at a time
+// with no refusal, so the line is the characters; the keys before them find nothing to enter and
+// leave insert mode off.
+std::size_t take_plain_reply(std::span<const std::uint8_t> bytes, ReplyLine& line) {
+  const std::uint8_t* at = bytes.data();
+  const std::uint8_t* const end = at + bytes.size();
+  InputRole role = InputRole::nothing;
+  while (role == InputRole::nothing) {
+    if (at == end) return 0;
+    role = input_roles[*at++];
+  }
+  std::uint16_t length = 0;
+  while (role == InputRole::character) {
+    if (length == max_reply_length || at == end) return 0;
+    line.chars[length++] = at[-1];
+    role = input_roles[*at++];
+  }
+  if (role != InputRole::end) return 0;
+  line.length = length;
+  return static_cast<std::size_t>(at - bytes.data());
 }
 
 }  // namespace kelvn

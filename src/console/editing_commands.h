@@ -1,5 +1,6 @@
 // The editing commands of the reply editor: one state struct, small commands over it fed one key
-// per call, and the tables that turn keys into commands.
+// per call (or a run of redirected input, which does what its keys one by one do), and the
+// tables that turn keys into commands.
 //
 // Contract:
 // - Nothing here touches the machine. A command changes the reply line and records what the
@@ -9,7 +10,9 @@
 //   limit are refused whole with one bell.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/machine.h"
 #include "runtime/byte_string.h"
@@ -86,6 +89,17 @@ KeyAction classify_input_byte(std::uint8_t byte);
 // Acts on one key: collects characters in the type-ahead group, enters the group before any
 // other key, and runs the editing code's command.
 void apply_key(EditState& s, KeyAction action);
+// Acts on bytes of redirected input as apply_key acts on their keys one by one, until the reply
+// ends, the break comes or the function-key line is to switch (what the editor carries out
+// before the next key), and returns how many bytes it took. Characters go into the type-ahead
+// group without a dispatch for each, and bells add up.
+std::size_t apply_input(EditState& s, std::span<const std::uint8_t> bytes);
+// The commonest reply of redirected input, taken whole at its start: keys that change nothing
+// on an empty line (a byte 0, a line feed), then at most max_reply_length characters, then the
+// key that ends the reply. Its characters go to `line`, as the keys one by one from a new state
+// would leave them there, and it returns how many bytes it took; 0, with `line` meaning
+// nothing, for input of any other form (which apply_input then takes).
+std::size_t take_plain_reply(std::span<const std::uint8_t> bytes, ReplyLine& line);
 // Enters the characters of the type-ahead group into the line and empties the group.
 void enter_group(EditState& s);
 // Enters `count` characters at the cursor, inserting or overwriting; refused whole with one

@@ -15,18 +15,35 @@ constexpr ShapePair mono_shapes{{12, 12}, {4, 12}};  // 14-line character cell
 
 constexpr int function_key_field = 8;
 
+// Where words are 64 bits wide, the keys of a run of redirected input that nothing echoes are
+// acted on together; the 16-bit build reads a byte per DOS call anyway and keeps its code small.
+constexpr bool runs_of_keys = sizeof(std::size_t) >= 8;
+
 }  // namespace
 
 ReplyEditor::ReplyEditor(Keyboard& keyboard, DosHandles& handles, Screen& screen, ErrorSink& errors)
     : keyboard_(keyboard), handles_(handles), screen_(screen), errors_(errors) {}
 
 void ReplyEditor::edit_reply(ReplyLine& out) {
-  begin();
-  while (!state_.finished) {
-    apply_key(state_, screen_.flags().stdin_redirected ? next_input_byte() : next_key());
-    carry_out();
+  if constexpr (runs_of_keys) {
+    const ConsoleFlags flags = screen_.flags();
+    if (flags.stdin_redirected && flags.stdout_redirected && take_plain_reply(out)) {
+      screen_.output_text(out.view());
+      return;
+    }
   }
-  finish(out);
+  begin();
+  if (runs_of_keys && !echo_) {
+    edit_quietly(out);
+  } else {
+    while (!state_.finished) {
+      apply_key(state_, screen_.flags().stdin_redirected ? next_input_byte() : next_key());
+      carry_out();
+    }
+    out.take_bytes_of(state_.line);
+  }
+  // The reply was not written to redirected standard output while it was typed.
+  if (screen_.flags().stdout_redirected) screen_.output_text(out.view());
 }
 
 void ReplyEditor::begin() {
@@ -64,19 +81,57 @@ Key ReplyEditor::wait_for_key() {
   return key;
 }
 
+// Inline in the readers of redirected input, as one of them was its only home before.
+[[gnu::always_inline]] inline bool ReplyEditor::read_input_run() {
+  input_next_ = 0;
+  input_end_ = handles_.read_input_run(input_run_);
+  // A failed read ends the input as surely as its end does.
+  return input_end_ != 0;
+}
+
+[[gnu::always_inline]] inline void ReplyEditor::take_input_run() {
+  if (!read_input_run()) end_of_input();
+}
+
 KeyAction ReplyEditor::next_input_byte() {
-  if (input_next_ == input_end_) {
-    input_next_ = 0;
-    input_end_ = handles_.read_input_run(input_run_);
-    // A failed read ends the input as surely as its end does.
-    if (input_end_ == 0) end_of_input();
-  }
+  if (input_next_ == input_end_) take_input_run();
   return classify_input_byte(input_run_[input_next_++]);
+}
+
+bool ReplyEditor::take_plain_reply(ReplyLine& out) {
+  // The input that ends before a reply is reported as the editor reports it at any reply's start.
+  if (input_next_ == input_end_ && !read_input_run()) {
+    begin();
+    end_of_input();
+  }
+  const std::size_t plain = kelvn::take_plain_reply(
+      {input_run_ + input_next_, std::size_t(input_end_ - input_next_)}, out);
+  input_next_ = static_cast<std::uint16_t>(input_next_ + plain);
+  return plain != 0;
+}
+
+void ReplyEditor::edit_quietly(ReplyLine& out) {
+  // Nothing is shown between keys, so the keys of a run are acted on together up to the first
+  // that leaves the editor something to carry out, and its bells come out where the keys one by
+  // one would ring them.
+  do {
+    if (input_next_ == input_end_) take_input_run();
+    const std::size_t held = static_cast<std::size_t>(input_end_ - input_next_);
+    const std::size_t taken = apply_input(state_, {input_run_ + input_next_, held});
+    input_next_ = static_cast<std::uint16_t>(input_next_ + taken);
+    // There is no echo to bring up to date, only what the keys asked for.
+    if (state_.bells != 0 || state_.toggle_function_keys || state_.broke) carry_out();
+  } while (!state_.finished);
+  out.take_bytes_of(state_.line);
+}
+
+void ReplyEditor::ring_bells() {
+  for (; state_.bells != 0; --state_.bells) screen_.bell();
 }
 
 void ReplyEditor::carry_out() {
   show_changes();
-  for (; state_.bells != 0; --state_.bells) screen_.bell();
+  ring_bells();
   if (state_.toggle_function_keys) {
     state_.toggle_function_keys = false;
     switch_function_key_line();
@@ -90,14 +145,8 @@ void ReplyEditor::end_of_input() {
     state_.changed_from = state_.cursor;
   state_.cursor = state_.line.length;
   show_changes();
-  for (; state_.bells != 0; --state_.bells) screen_.bell();
+  ring_bells();
   errors_.raise(err::input_past_end);
-}
-
-void ReplyEditor::finish(ReplyLine& out) {
-  out.take_bytes_of(state_.line);
-  // The reply was not written to redirected standard output while it was typed.
-  if (screen_.flags().stdout_redirected) screen_.output_text(out.view());
 }
 
 ReplyEditor::ScreenPlace ReplyEditor::place_of(std::uint16_t index) const {

@@ -11,7 +11,10 @@
 // - After every key the screen shows the line: it is written again from the first changed
 //   position, blanks cover what it lost, and the cursor stands at the editing position, in the
 //   shape of the mode while a key is awaited and hidden otherwise.
-// - With both standard input and output redirected nothing is echoed and the cursor stays put.
+// - With both standard input and output redirected nothing is echoed and the cursor stays put;
+//   there (where words are 64 bits wide) a plain reply is taken whole from the run of input,
+//   and the keys of any other run are acted on together up to the first that leaves the editor
+//   something to do, with the same line, bells and marks as key by key.
 // - With standard output redirected the finished reply goes to it as bytes.
 #pragma once
 
@@ -45,10 +48,17 @@ class ReplyEditor {
   void begin();
   KeyAction next_key();
   KeyAction next_input_byte();
+  bool read_input_run();
+  void take_input_run();
+  // A plain reply (see take_plain_reply) at the start of redirected input with nothing echoed,
+  // taken before any editing state is set up; false leaves the input to edit_quietly.
+  bool take_plain_reply(ReplyLine& out);
+  // The reply from redirected input with nothing echoed.
+  void edit_quietly(ReplyLine& out);
+  void ring_bells();
   Key wait_for_key();
   void carry_out();
   [[noreturn]] void end_of_input();
-  void finish(ReplyLine& out);
   // The echo: the changed part of the line, the blanks, then the cursor.
   void show_changes();
   void place_at_cursor();

@@ -327,8 +327,8 @@ bool field_check(Scanner& scanner, bool last) {
 }  // namespace
 
 // Reads the fields in order and stops at the first that fails.
-ParseResult parse_reply(std::span<const std::uint8_t> line, std::span<const FieldKind> kinds,
-                        std::span<FieldValue> values) {
+ParseResult parse_fields(std::span<const std::uint8_t> line, std::span<const FieldKind> kinds,
+                         std::span<FieldValue> values) {
   // Slices are 16-bit; a reply is at most 255 characters in any case.
   if (line.size() > 0xFFFFu || values.size() < kinds.size()) return refused();
   Scanner scanner(line);

@@ -5,8 +5,11 @@
 // "Overflow", 13 "Type mismatch") come back as values for the reply entry to show.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "console/decimal_conversion.h"
 
 namespace kelvn {
 
@@ -31,9 +34,44 @@ struct ParseResult {
   std::uint16_t error = 0;  // 6 or 13 when verdict is conversion_error
 };
 
+// What parse_reply does with any reply but the commonest one, field by field.
+ParseResult parse_fields(std::span<const std::uint8_t> line, std::span<const FieldKind> kinds,
+                         std::span<FieldValue> values);
+
+namespace reply_parser_detail {
+
+// The most common reply of all, one number field of digits alone worth less than 2^24, is read
+// at the caller with no call and no set-up where words are 64 bits wide; the 16-bit build keeps
+// its code small. parse_fields gives the same: no blank, sign, point, exponent or suffix, all
+// the digits kept, and a whole number that binary32 holds exactly.
+inline constexpr bool plain_digits_path = sizeof(std::size_t) >= 8;
+inline constexpr std::size_t most_plain_digits = 8;  // 99999999 still fits in 32 bits
+
+inline bool read_plain_digits(std::span<const std::uint8_t> line, FieldValue& value) {
+  if (line.empty() || line.size() > most_plain_digits) return false;
+  std::uint32_t whole = 0;
+  for (const std::uint8_t c : line) {
+    const unsigned digit = static_cast<unsigned>(c) - '0';
+    if (digit > 9) return false;
+    whole = whole * 10 + digit;
+  }
+  if (whole >= exact_binary32_limit) return false;
+  value = FieldValue{};
+  value.number.bits = exact_binary32_bits(whole);
+  return true;
+}
+
+}  // namespace reply_parser_detail
+
 // Splits `line` into the fields of `kinds`, storing one value per field into `values` (which has
 // at least kinds.size() entries). Values are only meaningful when the reply is accepted.
-ParseResult parse_reply(std::span<const std::uint8_t> line, std::span<const FieldKind> kinds,
-                        std::span<FieldValue> values);
+inline ParseResult parse_reply(std::span<const std::uint8_t> line, std::span<const FieldKind> kinds,
+                               std::span<FieldValue> values) {
+  using namespace reply_parser_detail;
+  if (plain_digits_path && kinds.size() == 1 && kinds[0] == FieldKind::number && !values.empty() &&
+      read_plain_digits(line, values[0]))
+    return {ParseVerdict::accepted, 0};
+  return parse_fields(line, kinds, values);
+}
 
 }  // namespace kelvn

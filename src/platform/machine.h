@@ -147,8 +147,9 @@ class DosHandles {
     for (std::size_t left = bytes.size(); left != 0; --left) (void)write(h, {next++, 1});
   }
   // The next bytes of redirected standard input: on DOS one byte by read(); a machine that
-  // reads ahead may hand out what it holds, up to and including the first byte below 20h. 0 at
-  // the end of the input or on a failed read.
+  // reads ahead may hand out what it holds, up to and including the first carriage return or
+  // byte 3 (Enter and Ctrl-C, after which the program may read no further). 0 at the end of the
+  // input or on a failed read.
   virtual std::uint16_t read_input_run(std::span<std::uint8_t> into) {
     const Result<std::uint16_t> got = read(stdin_handle, {into.data(), 1});
     return got ? got.value() : 0;

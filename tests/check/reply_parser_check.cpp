@@ -3,7 +3,8 @@
 // Generates decimal replies (random values across the whole binary64 range, values near the
 // binary64 and binary32 overflow and subnormal limits, exact and near halfway cases for both
 // formats, and significands longer than 18 digits), writes each in a random form (point anywhere,
-// leading zeros, E or D in either case, spaces inside, signs), and compares:
+// leading zeros, E or D in either case, spaces inside, signs), and compares the steps below; one
+// reply in eight is instead a whole number of up to 12 digits, mostly written as digits alone.
 //   - decimal_to_binary64 on the digits with strtod on the same digits, bit for bit;
 //   - parse_reply on the written reply with strtod followed by a cast to float.
 // A reply keeps its first 18 significant digits, so the reference reads those digits only.
@@ -325,6 +326,8 @@ void fail(const char* what, const std::string& text, std::uint64_t got, std::uin
   if (++failures >= 10) std::exit(1);
 }
 
+void check_reply(const std::string& reply, const Expected& want);
+
 // Compares both steps for one case.
 void compare(const Decimal& d) {
   const Expected want = reference(d);
@@ -338,7 +341,38 @@ void compare(const Decimal& d) {
   else if (!wide.overflow && wide.bits != want.double_bits)
     fail("double", digits, wide.bits, want.double_bits);
 
-  const std::string reply = write_reply(d);
+  check_reply(write_reply(d), want);
+}
+
+// A whole number of 1 to 12 digits, the commonest reply, mostly as its digits alone (the short
+// way when they are at most nine), else with leading zeros, a sign, blanks or a suffix.
+void compare_whole() {
+  Decimal d;
+  const int length = 1 + static_cast<int>(random_below(12));
+  for (int i = 0; i < length; ++i) d.digits += static_cast<char>('0' + random_below(10));
+  std::string reply = d.digits;
+  switch (random_below(10)) {
+    case 0:
+      reply.insert(0, random_below(3) + 1, '0');
+      break;
+    case 1:
+      d.negative = true;
+      reply.insert(0, "-");
+      break;
+    case 2:
+      reply = coin() ? " " + reply : reply + " ";
+      break;
+    case 3:
+      reply += coin() ? "!" : "#";
+      break;
+    default:
+      break;
+  }
+  check_reply(reply, reference(d));
+}
+
+// Parses a one-field number reply and compares it with the host's reading.
+void check_reply(const std::string& reply, const Expected& want) {
   const kelvn::FieldKind kinds[] = {kelvn::FieldKind::number};
   kelvn::FieldValue values[1];
   const kelvn::ParseResult result = kelvn::parse_reply(
@@ -363,7 +397,14 @@ int main(int argc, char** argv) {
     std::printf("the host is not rounding to nearest\n");
     return 1;
   }
-  for (long i = 0; i < count; ++i) compare(generate());
+  // One reply in eight is a whole number written plainly.
+  for (long i = 0; i < count; ++i) {
+    if (random_below(8) == 0) {
+      compare_whole();
+    } else {
+      compare(generate());
+    }
+  }
   std::printf("reply parser differential check: %ld decimal replies compared, %d mismatches\n",
               count, failures);
   return failures == 0 ? 0 : 1;

@@ -199,6 +199,44 @@ TEST(PosixMachine, RedirectedFileInputIsGivenBackAfterTheLastByteTaken) {
   ::close(fd);
 }
 
+// A run of redirected input ends after Enter or the break byte, the bytes after which the
+// program may not take, and at the room given; from a file and from a pipe the next reader
+// starts right after the last run.
+TEST(PosixMachine, RedirectedInputRunsEndAtEnterOrTheBreak) {
+  const std::string text = std::string("ab\ncd\r\nef") + '\x03' + "gh\r";
+  const auto runs = [](PosixMachine& m) {
+    // The first read fills the block and takes one byte; the runs come from what it holds.
+    std::vector<std::string> got;
+    std::uint8_t room[256];
+    for (const std::size_t size : {sizeof room, std::size_t{3}, sizeof room, sizeof room}) {
+      const std::uint16_t n = m.read_input_run(std::span(room, size));
+      got.emplace_back(reinterpret_cast<const char*>(room), n);
+    }
+    return got;
+  };
+  const std::vector<std::string> want = {"a", "b\nc", "d\r", std::string("\nef") + '\x03'};
+  char path[] = "/tmp/kelvn-runs-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::unlink(path);
+  ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  Pipe in, out;
+  {
+    PosixMachine m(quiet(fd, out.fd[1]));
+    EXPECT_EQ(runs(m), want);
+  }
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), off_t(text.size() - 3));
+  ::close(fd);
+  ASSERT_EQ(::write(in.fd[1], text.data(), text.size()), ssize_t(text.size()));
+  in.close_write();
+  {
+    PosixMachine m(quiet(in.fd[0], out.fd[1]));
+    EXPECT_EQ(runs(m), want);
+  }
+  EXPECT_EQ(in.drain(), "gh\r");
+}
+
 TEST(PosixMachine, EnvironmentEntriesAreFoundByTheirPrefix) {
   Pipe in, out;
   PosixMachine m(quiet(in.fd[0], out.fd[1]));

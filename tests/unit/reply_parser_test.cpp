@@ -154,6 +154,44 @@ TEST(ReplyParserChoice, RepliesThatReadAsOneOrTwo) {
                   {"1,2", refused_reply}});
 }
 
+// Replies of digits alone, from one digit to past nine, near 2^24 where singles stop holding every
+// whole number, and with one more character that changes how they read.
+TEST(ReplyParserNumber, DigitsAlone) {
+  expect_numbers({
+      {"0", is(0)},
+      {"000000000", is(0)},
+      {"7", is(7)},
+      {"0000007", is(7)},
+      {"16777215", is(16777215)},
+      {"16777216", is(16777216)},
+      {"16777217", is(16777216)},  // halfway: to even
+      {"16777219", is(16777220)},  // halfway: to even, upwards
+      {"33554435", is(33554436)},
+      {"123456789", is(123456792)},
+      {"999999999", is(1e9f)},
+      {"0999999999", is(1e9f)},
+      {"1234567890", is(1234567936)},
+      {"99999999999", is(1e11f)},
+      {"3 ", is(3)},
+      {"-3", is(-3)},
+      {"-0", is(0)},
+      {"3.", is(3)},
+      {"3!", is(3)},
+      {"99999%", fails_with(type_mismatch_error)},
+      {"32767%", is(32767)},
+      {"3a", refused_reply},
+      {"3\x01", refused_reply},
+  });
+  // The same digits in one field of two are read the long way, to the same value.
+  const Parsed two = parse("16777217,3", {FieldKind::number, FieldKind::number});
+  ASSERT_TRUE(two.accepted());
+  EXPECT_EQ(two.number(0), 16777216.0f);
+  EXPECT_EQ(two.number(1), 3.0f);
+  const Parsed text = parse("123", {FieldKind::text});
+  ASSERT_TRUE(text.accepted());
+  EXPECT_EQ(text.text(0), "123");
+}
+
 // The decimal syntax: signs, points, E and D, blanks inside, and what ends a number.
 TEST(ReplyParserNumber, DecimalSyntax) {
   expect_numbers({

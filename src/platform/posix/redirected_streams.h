@@ -93,8 +93,8 @@ class ReadAhead {
     }
     return read_many(into);
   }
-  // Up to into.size() of the bytes held, ending after the first one below 20h; 0 when none is
-  // held. It never reads the file.
+  // Up to into.size() of the bytes held, ending after the first carriage return or byte 3; 0
+  // when none is held. It never reads the file.
   std::size_t take_run(std::span<std::uint8_t> into) {
     const std::size_t next = next_.load(Order::relaxed);
     const std::size_t held = end_.load(Order::relaxed) - next;
@@ -104,7 +104,7 @@ class ReadAhead {
     while (n < limit) {
       const std::uint8_t b = from[n];
       into[n++] = b;
-      if (b < 0x20) break;
+      if (b == '\r' || b == 3) break;
     }
     next_.store(next + n, Order::relaxed);
     return n;
