@@ -149,6 +149,135 @@ TEST(PosixFiles, RefusalsAreTheDosErrorsWithTheirExtendedError) {
   EXPECT_EQ(files.write(3, bytes("x")).error(), DosError::invalid_handle);
 }
 
+// A zero-byte write cuts the file where the handle's reads and writes have left it, and a file
+// that already ends there keeps its bytes.
+TEST(PosixFiles, AZeroByteWriteCutsAtThePositionTheHandleReached) {
+  struct Case {
+    const char* what;
+    std::uint8_t access;
+    std::size_t read_first;
+    const char* written;  // before the cut; "|" is the cut itself, anywhere among the bytes
+    const char* left;
+  };
+  const Case cases[] = {
+      {"after a read", 2, 4, "|", "0123"},
+      {"after a write", 1, 0, "ab|", "ab"},
+      {"after a read and a write", 2, 3, "xy|", "012xy"},
+      {"at the end: nothing to cut", 2, 10, "|", "0123456789"},
+      {"at the end of a write past it", 2, 8, "abcd|", "01234567abcd"},
+      {"a cut, then more bytes", 1, 0, "abc|de", "abcde"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.put("KELVN.CFG", "0123456789");
+    PosixFiles files(dir.path.c_str());
+    const auto h = files.open("C:/KELVN.CFG", c.access);
+    ASSERT_TRUE(h.ok()) << c.what;
+    std::array<std::uint8_t, 16> buffer{};
+    if (c.read_first > 0) {
+      const auto got = files.read(h.value(), std::span(buffer).first(c.read_first));
+      EXPECT_EQ(got.value(), c.read_first) << c.what;
+    }
+    const std::string written = c.written;
+    const std::size_t cut = written.find('|');
+    EXPECT_TRUE(files.write(h.value(), bytes(written.substr(0, cut))).ok()) << c.what;
+    EXPECT_EQ(files.write(h.value(), bytes("")).value(), 0) << c.what;
+    EXPECT_TRUE(files.write(h.value(), bytes(written.substr(cut + 1))).ok()) << c.what;
+    EXPECT_TRUE(files.close(h.value()).ok()) << c.what;
+    EXPECT_EQ(dir.get("KELVN.CFG"), c.left) << c.what;
+  }
+}
+
+// A file that create made is closed and opened again as DOS does it, whatever happens to its
+// name in between: the open finds what the name leads to then, and the lock is free meanwhile.
+TEST(PosixFiles, AFileOpenedRightAfterItsCreateAndCloseIsTheFileItsNameLeadsToThen) {
+  struct Case {
+    const char* what;
+    void (*between)(const ScratchDir& dir);
+    std::uint8_t access;
+    DosError error;        // none: the open succeeds and writes "new"
+    const char* left;      // KELVN.CFG afterwards
+    const char* old_left;  // OLD.CFG afterwards (the made file, when it was renamed there)
+  };
+  const Case cases[] = {
+      {"nothing", [](const ScratchDir&) {}, 1, DosError::none, "new", nullptr},
+      {"read", [](const ScratchDir&) {}, 0, DosError::none, "", nullptr},
+      {"replaced",
+       [](const ScratchDir& d) {
+         fs::rename(d.path / "KELVN.CFG", d.path / "OLD.CFG");
+         d.put("KELVN.CFG", "other");
+       },
+       1, DosError::none, "new", ""},
+      {"removed", [](const ScratchDir& d) { fs::remove(d.path / "KELVN.CFG"); }, 1,
+       DosError::file_not_found, nullptr, nullptr},
+      {"made read-only",
+       [](const ScratchDir& d) { fs::permissions(d.path / "KELVN.CFG", fs::perms::owner_read); }, 1,
+       DosError::access_denied, "", nullptr},
+      {"linked elsewhere",
+       [](const ScratchDir& d) { fs::create_hard_link(d.path / "KELVN.CFG", d.path / "OLD.CFG"); },
+       1, DosError::access_denied, "", ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    PosixFiles files(dir.path.c_str());
+    const auto made = files.create("C:\\KELVN.CFG", 0);
+    ASSERT_TRUE(made.ok()) << c.what;
+    EXPECT_TRUE(files.close(made.value()).ok()) << c.what;
+    // Closed means free for another run.
+    PosixFiles other(dir.path.c_str());
+    const auto by_other = other.open("C:\\KELVN.CFG", 1);
+    ASSERT_TRUE(by_other.ok()) << c.what;
+    EXPECT_TRUE(other.close(by_other.value()).ok()) << c.what;
+    c.between(dir);
+    const auto opened = files.open("C:\\KELVN.CFG", c.access);
+    if (c.error != DosError::none) {
+      EXPECT_EQ(opened.error(), c.error) << c.what;
+    } else {
+      ASSERT_TRUE(opened.ok()) << c.what;
+      if (c.access == 1) {
+        EXPECT_EQ(files.write(opened.value(), bytes("")).value(), 0) << c.what;
+        EXPECT_EQ(files.write(opened.value(), bytes("new")).value(), 3) << c.what;
+      }
+      EXPECT_TRUE(files.close(opened.value()).ok()) << c.what;
+    }
+    if (c.left) {
+      EXPECT_EQ(dir.get("KELVN.CFG"), c.left) << c.what;
+    }
+    if (c.old_left) {
+      EXPECT_EQ(dir.get("OLD.CFG"), c.old_left) << c.what;
+    }
+  }
+}
+
+// While a run holds the file it made, another run's open of it is a sharing violation, also when
+// the first closed it and opened it again in between.
+TEST(PosixFiles, AFileMadeClosedAndOpenedAgainIsHeldAgainstAnotherRun) {
+  ScratchDir dir;
+  PosixFiles first(dir.path.c_str());
+  PosixFiles second(dir.path.c_str());
+  const auto made = first.create("C:\\KELVN.CFG", 0);
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(second.open("C:\\KELVN.CFG", 1).error(), DosError::access_denied);
+  EXPECT_TRUE(first.close(made.value()).ok());
+  const auto again = first.open("C:\\KELVN.CFG", 1);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(second.open("C:\\KELVN.CFG", 1).error(), DosError::access_denied);
+  EXPECT_EQ(second.extended_error().code, 32);
+  EXPECT_TRUE(first.close(again.value()).ok());
+  // Held by another run at the moment of the open: the sharing violation comes to the first.
+  const auto third = second.open("C:\\KELVN.CFG", 1);
+  ASSERT_TRUE(third.ok());
+  const auto made_again = first.create("C:\\NEW.CFG", 0);
+  ASSERT_TRUE(made_again.ok());
+  EXPECT_TRUE(first.close(made_again.value()).ok());
+  const auto held_new = second.open("C:\\NEW.CFG", 1);
+  ASSERT_TRUE(held_new.ok());
+  EXPECT_EQ(first.open("C:\\NEW.CFG", 1).error(), DosError::access_denied);
+  EXPECT_EQ(first.extended_error().code, 32);
+  EXPECT_TRUE(second.close(held_new.value()).ok());
+  EXPECT_TRUE(second.close(third.value()).ok());
+}
+
 // A file that is also reachable under another name, or that another user planted in a sticky
 // directory all may write, is refused for writing as access denied and left as it was.
 TEST(PosixFiles, AFileLinkedElsewhereOrPlantedByAnotherUserIsNotWritten) {

@@ -379,6 +379,58 @@ TEST(PosixMachine, ABreakSignalWhileReadingRedirectedInputIsTheBreakByte) {
   EXPECT_EQ(byte[0], 0x03);
 }
 
+// Each signal's action from before the machine comes back as it was, whether it was the
+// default, ignored (which an ending or stopping signal stays while the machine runs) or a
+// handler of the caller's own, also after a terminate whose exit hook goes on in the process.
+TEST(PosixMachine, TheCallersSignalActionsAreGivenBackAsTheyWere) {
+  struct Case {
+    int number;
+    void (*handler)(int);
+    int flags;
+    bool ours_meanwhile;  // the machine's handler is in place while it runs
+  };
+  static const auto callers_own = +[](int) {};
+  const Case cases[] = {
+      {SIGUSR1, SIG_DFL, 0, true},
+      {SIGQUIT, SIG_IGN, 0, false},  // ends the process: stays ignored
+      {SIGTTOU, SIG_IGN, 0, false},  // a stop: stays ignored
+      {SIGUSR2, callers_own, SA_RESTART, true},
+      {SIGRTMIN + 1, SIG_IGN, SA_RESTART, false},
+  };
+  for (const bool by_terminate : {false, true}) {
+    struct sigaction before[std::size(cases)]{};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      struct sigaction a {};
+      a.sa_handler = cases[i].handler;
+      a.sa_flags = cases[i].flags;
+      sigemptyset(&a.sa_mask);
+      if (cases[i].handler == callers_own) sigaddset(&a.sa_mask, SIGALRM);
+      ASSERT_EQ(sigaction(cases[i].number, &a, &before[i]), 0);
+    }
+    Pipe in, out;
+    PosixMachine::Options o = quiet(in.fd[0], out.fd[1]);
+    o.take_signals = true;
+    o.exit = exit_by_jump;
+    {
+      PosixMachine m(o);
+      for (const Case& c : cases) {
+        struct sigaction now {};
+        sigaction(c.number, nullptr, &now);
+        EXPECT_EQ(now.sa_handler != c.handler, c.ours_meanwhile) << c.number;
+      }
+      if (by_terminate && setjmp(exit_jump) == 0) m.terminate(0);
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      struct sigaction after {};
+      sigaction(c.number, &before[i], &after);
+      EXPECT_EQ(after.sa_handler, c.handler) << c.number << (by_terminate ? " by terminate" : "");
+      EXPECT_EQ(after.sa_flags & SA_RESTART, c.flags) << c.number;
+      EXPECT_EQ(sigismember(&after.sa_mask, SIGALRM), c.handler == callers_own ? 1 : 0) << c.number;
+    }
+  }
+}
+
 TEST(PosixMachine, AHungUpTerminalEndsKeyWaits) {
   Pty pty;
   PosixMachine m(on_terminal(pty));

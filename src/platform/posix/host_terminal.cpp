@@ -87,9 +87,20 @@ volatile std::sig_atomic_t taking_stop = 0;
 int wake_pipe[2] = {-1, -1};
 void (*divide_fault_handler)() = nullptr;
 // The handlers from before the program, by signal number. NSIG is not a POSIX.1-2008 name; no
-// system the host runs on numbers its signals beyond this.
+// system the host runs on numbers its signals beyond this. A process starts with each action
+// at its default or ignored, as exec leaves them, and those are noted as such: only another
+// action (a test's handler, say) is kept whole, in a table made when the first one comes, so
+// that a run of the program itself neither makes the table nor spreads these few words over
+// more pages than they need.
 constexpr int signal_slots = 129;
-struct sigaction saved_actions[signal_slots];
+enum class Before : unsigned char {
+  not_taken,  // the signal was not taken: nothing to give back
+  plain_default,
+  plain_ignored,
+  kept,  // in saved_actions
+};
+Before actions_before[signal_slots];
+struct sigaction* saved_actions = nullptr;  // signal_slots of them, kept for the process's life
 // The keyboard's mode from before the program, for a signal that ends the process or a stop,
 // and the raw mode that the program runs in; `terminal_taken` while the raw mode is in force.
 int fatal_restore_fd = -1;
@@ -181,8 +192,14 @@ void on_fatal_signal(int number) {
   ::raise(number);
 }
 
-// A pipe whose ends are non-blocking and closed on exec (pipe2 is not in POSIX.1-2008).
+// A pipe whose ends are non-blocking and closed on exec: in one call where the system has
+// pipe2, which POSIX.1-2008 lacks.
 bool open_wake_pipe(int (&fds)[2]) {
+#if defined(__linux__) && defined(_GNU_SOURCE)
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) return true;
+  fds[0] = fds[1] = -1;
+  return false;
+#else
   if (::pipe(fds) != 0) return false;
   for (const int fd : fds) {
     const bool set = ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0 &&
@@ -195,6 +212,13 @@ bool open_wake_pipe(int (&fds)[2]) {
     }
   }
   return true;
+#endif
+}
+
+// An action that is just `handler` with no flags, as exec leaves it. Its mask, the signals held
+// while a handler runs, means nothing to a default or ignored action, and exec empties it.
+bool is_plain(const struct sigaction& a, void (*handler)(int)) {
+  return a.sa_handler == handler && a.sa_flags == 0;
 }
 
 // What a taken signal is to do: the handler for its meaning.
@@ -227,19 +251,54 @@ struct sigaction action_for(Meaning meaning) {
   return action;
 }
 
+// One call per signal: each takes ours and reads the caller's action at once. Every signal is
+// held meanwhile, so that one the caller ignores cannot come to our handler before its SIG_IGN
+// is back; putting SIG_IGN back also discards one that came in that moment.
 void install_handlers() {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   for_each_taken([](int number, Meaning meaning) {
-    struct sigaction& saved = saved_actions[number];
-    if (sigaction(number, nullptr, &saved) != 0) return;
+    const struct sigaction action = action_for(meaning);
+    struct sigaction old {};
+    actions_before[number] = Before::not_taken;
+    if (sigaction(number, &action, &old) != 0) return;
+    const Before kind = is_plain(old, SIG_DFL)   ? Before::plain_default
+                        : is_plain(old, SIG_IGN) ? Before::plain_ignored
+                                                 : Before::kept;
+    if (kind == Before::kept && saved_actions == nullptr)
+      saved_actions = new struct sigaction[signal_slots]();
+    if (kind == Before::kept) saved_actions[number] = old;
+    actions_before[number] = kind;
     // A signal that the caller chose to ignore (nohup, a trap '') stays ignored: it is not to
     // end the program now.
     // The same holds for a stop: a caller that ignores SIGTTOU lets its children use the
     // terminal from the background.
     const bool kept_ignored = meaning == Meaning::fatal || meaning == Meaning::suspend;
-    if (kept_ignored && saved.sa_handler == SIG_IGN) return;
-    const struct sigaction action = action_for(meaning);
-    sigaction(number, &action, nullptr);
+    if (kept_ignored && old.sa_handler == SIG_IGN) sigaction(number, &old, nullptr);
   });
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Gives back the action of `number` from before the program.
+void give_back_action(int number) {
+  struct sigaction plain {};
+  sigemptyset(&plain.sa_mask);
+  switch (actions_before[number]) {
+    case Before::not_taken:
+      return;
+    case Before::plain_default:
+      plain.sa_handler = SIG_DFL;
+      break;
+    case Before::plain_ignored:
+      plain.sa_handler = SIG_IGN;
+      break;
+    case Before::kept:
+      sigaction(number, &saved_actions[number], nullptr);
+      return;
+  }
+  sigaction(number, &plain, nullptr);
 }
 
 // Raw mode on the keyboard's terminal, from the shell's mode `before`. The bytes already
@@ -357,7 +416,8 @@ HostTerminal::HostTerminal(int keyboard_fd, bool take_signals) : keyboard_fd_(ke
     set_stop_taker(take_waiting_stop);
     signals_taken_ = true;
   }
-  if (::isatty(keyboard_fd_) && ::tcgetattr(keyboard_fd_, &saved_mode_) == 0) {
+  // A descriptor that is no terminal fails tcgetattr, which is all that isatty asks.
+  if (keyboard_fd_ >= 0 && ::tcgetattr(keyboard_fd_, &saved_mode_) == 0) {
     raw_ = true;
     fatal_restore_mode = saved_mode_;
     fatal_restore_fd = keyboard_fd_;
@@ -397,7 +457,11 @@ void HostTerminal::read_as_typed(std::span<std::uint8_t> bytes) {
   }
 }
 
-void HostTerminal::restore() {
+void HostTerminal::restore() { give_back(false); }
+
+void HostTerminal::restore_before_exit() { give_back(true); }
+
+void HostTerminal::give_back(bool process_ends) {
   if (restored_) return;
   restored_ = true;
   if (raw_ && terminal_taken) ::tcsetattr(keyboard_fd_, TCSADRAIN, &saved_mode_);
@@ -406,8 +470,17 @@ void HostTerminal::restore() {
   line_feeds_are_enter = 0;
   give_back_fd = -1;
   clean_row_size = 0;
+  if (signals_taken_ && process_ends) {
+    // The process is about to end: nothing of ours is left for a handler to give back, and
+    // holding every signal to the end is one call where giving back each handler is one per
+    // signal. The kernel closes the wake pipe.
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+    return;
+  }
   if (signals_taken_) {
-    for_each_taken([](int number, Meaning) { sigaction(number, &saved_actions[number], nullptr); });
+    for_each_taken([](int number, Meaning) { give_back_action(number); });
     set_stop_taker(nullptr);
     clear_ending_signal();
     ::close(wake_pipe[0]);

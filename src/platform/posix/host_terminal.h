@@ -54,7 +54,7 @@ enum class Wait : unsigned char {
 class HostTerminal {
  public:
   // Takes the signal handlers (when `take_signals`) and puts `keyboard_fd` in raw mode when it
-  // is a terminal.
+  // is a terminal (-1: there is none).
   HostTerminal(int keyboard_fd, bool take_signals);
   HostTerminal(const HostTerminal&) = delete;
   HostTerminal& operator=(const HostTerminal&) = delete;
@@ -63,6 +63,9 @@ class HostTerminal {
   // Gives back the terminal mode and the signal handlers; safe to call more than once and from
   // a signal handler.
   void restore();
+  // The same where the process ends right after: the signals are then held to its end instead
+  // of each handler going back.
+  void restore_before_exit();
   // Raw mode again, after a stop and continue in which the shell may have changed it.
   void reenter_raw_mode();
   // Takes the pending stop: stops the process as its signal would, with the terminal's own mode
@@ -100,6 +103,8 @@ class HostTerminal {
   bool signals_taken_ = false;
   bool restored_ = false;
   termios saved_mode_{};
+
+  void give_back(bool process_ends);
 };
 
 }  // namespace kelvn::posix

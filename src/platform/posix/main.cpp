@@ -3,10 +3,8 @@
 // Like the DOS program it takes no arguments and ignores any it is given, except --help and
 // --version, which print their text and end without touching a file.
 #include <fcntl.h>
-#include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
-
-#include <clocale>
 
 #include <cstdint>
 #include <cstdio>
@@ -40,8 +38,13 @@ std::uint8_t text_arena[60000];
 // pipe. Each closed one is taken by /dev/null first, which DOS would call a device that is not
 // the console: redirected, with input that ends at once.
 void fill_closed_standard_descriptors() {
+  // One poll that waits for nothing tells all three: it marks a closed descriptor POLLNVAL.
+  pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  const bool polled = ::poll(standard, 3, 0) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1) continue;
+    const bool closed =
+        polled ? (standard[fd].revents & POLLNVAL) != 0 : ::fcntl(fd, F_GETFD) == -1;
+    if (!closed) continue;
     const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     // The open takes the lowest free number, which is this one unless a lower one was free.
     if (null >= 0 && null != fd) {
@@ -65,15 +68,9 @@ int main(int argc, char** argv) {
     }
   }
   fill_closed_standard_descriptors();
-  // The terminal shows and sends characters in the locale's character set. Only the character
-  // type is taken from the locale; nothing else of the program depends on one, so a run with
-  // no terminal at either end (the display is the keyboard's or standard output's terminal)
-  // does not load it.
+  // The terminal shows and sends characters in the locale's character set.
   kelvn::posix::PosixMachine::Options options;
-  if (::isatty(STDIN_FILENO) || ::isatty(STDOUT_FILENO)) {
-    std::setlocale(LC_CTYPE, "");
-    options.codeset = ::nl_langinfo(CODESET);
-  }
+  options.codeset_of_locale = true;
   // Both live for the whole run, which ends in the machine's terminate, never by returning.
   static kelvn::posix::PosixMachine machine(options);
   static kelvn::Program program(machine, text_arena);

@@ -79,18 +79,10 @@ bool same_ignoring_case(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The entry of directory `dir_fd` that matches `name` without regard to case, into `out`; the
-// exact spelling wins, then the lowest in byte order, so the choice never depends on the
-// directory's order. False when there is none.
-bool scan_for_entry(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
-  const int fd = ::dup(dir_fd);
-  if (fd < 0) return false;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return false;
-  }
-  ::rewinddir(dir);
+// The entry of directory stream `dir`, read from where it stands to its end, that matches
+// `name` without regard to case, into `out`; the exact spelling wins, then the lowest in byte
+// order, so the choice never depends on the directory's order. False when there is none.
+bool scan_for_entry(DIR* dir, const char* name, char (&out)[NAME_MAX + 1]) {
   bool found = false;
   while (const dirent* e = ::readdir(dir)) {
     if (!same_ignoring_case(e->d_name, name)) continue;
@@ -102,7 +94,6 @@ bool scan_for_entry(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
     if (!found || std::strcmp(e->d_name, out) < 0) std::strcpy(out, e->d_name);
     found = true;
   }
-  ::closedir(dir);
   return found;
 }
 
@@ -112,21 +103,58 @@ bool same_time(const timespec& a, const timespec& b) {
 
 }  // namespace
 
-bool PosixFiles::find_entry(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
+bool PosixFiles::scan(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
+  // The root, where the program's files are, is read through one stream for the whole run,
+  // made on its own descriptor, which the stream then holds (nothing else reads through that
+  // descriptor, so the stream starts at the start). Any other directory is read through its own
+  // stream on a copy of its descriptor, whose position the copy shares.
+  const bool root = dir_fd == root_fd_;
+  if (root && root_entries_ != nullptr) {
+    ::rewinddir(root_entries_);
+    return scan_for_entry(root_entries_, name, out);
+  }
+  if (root) {
+    root_entries_ = ::fdopendir(root_fd_);
+    return root_entries_ != nullptr && scan_for_entry(root_entries_, name, out);
+  }
+  const int fd = ::dup(dir_fd);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  ::rewinddir(dir);
+  const bool found = scan_for_entry(dir, name, out);
+  ::closedir(dir);
+  return found;
+}
+
+bool PosixFiles::memo_holds(const struct stat& dir, const char* name) const {
+  // Any entry made, removed or renamed in the directory changes its times.
+  const ScanMemo& m = memo_;
+  return m.valid && m.device == dir.st_dev && m.inode == dir.st_ino &&
+         same_time(m.modified, dir.st_mtim) && same_time(m.changed, dir.st_ctim) &&
+         std::strcmp(m.name, name) == 0;
+}
+
+bool PosixFiles::find_entry(int dir_fd, const struct stat* dir, const char* name,
+                            char (&out)[NAME_MAX + 1], struct stat& exact) {
+  ScanMemo& m = memo_;
+  // A directory unchanged since it was scanned for this name answers as it did then: the
+  // exact spelling was not there either.
+  const bool remembered = dir != nullptr && memo_holds(*dir, name);
   // The exact spelling wins, so where it exists no scan is needed.
-  struct stat st {};
-  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (!remembered && ::fstatat(dir_fd, name, &exact, AT_SYMLINK_NOFOLLOW) == 0) {
     std::strcpy(out, name);
     return true;
   }
-  // Any entry made, removed or renamed in the directory changes its times.
-  if (::fstat(dir_fd, &st) != 0) return scan_for_entry(dir_fd, name, out);
-  ScanMemo& m = memo_;
-  const bool same = m.valid && m.device == st.st_dev && m.inode == st.st_ino &&
-                    same_time(m.modified, st.st_mtim) && same_time(m.changed, st.st_ctim) &&
-                    std::strcmp(m.name, name) == 0;
-  if (!same) {
-    m.found = scan_for_entry(dir_fd, name, m.entry);
+  exact.st_mode = 0;  // not taken
+  struct stat taken {};
+  if (dir == nullptr && ::fstat(dir_fd, &taken) != 0) return scan(dir_fd, name, out);
+  const struct stat& st = dir != nullptr ? *dir : taken;
+  if (!memo_holds(st, name)) {
+    m.found = scan(dir_fd, name, m.entry);
     m.device = st.st_dev;
     m.inode = st.st_ino;
     m.modified = st.st_mtim;
@@ -150,14 +178,17 @@ struct PosixFiles::Directory {
 // A DOS path taken apart: the directory that holds the last component, and its host name.
 struct PosixFiles::Lookup {
   int dir_fd = -1;
+  bool own_dir = false;          // dir_fd was opened for this lookup (not the root's own)
   char name[NAME_MAX + 1] = {};  // the last component as the path gives it
   char leaf[NAME_MAX + 1] = {};  // its entry in the directory, or `name` for a new file
   bool leaf_exists = false;
+  struct stat leaf_status {};  // the entry's, when the exact name found it; st_mode 0 otherwise
   ~Lookup() { close_dir(); }
   // A critical error never comes back, so the directory is closed before one is delivered.
   void close_dir() {
-    if (dir_fd >= 0) ::close(dir_fd);
+    if (own_dir) ::close(dir_fd);
     dir_fd = -1;
+    own_dir = false;
   }
 };
 
@@ -236,9 +267,12 @@ PosixFiles::PosixFiles(const char* root) {
 }
 
 PosixFiles::~PosixFiles() {
+  drop_kept();
   for (Slot& s : slots_)
     if (s.fd >= 0) ::close(s.fd);
-  if (root_fd_ >= 0) ::close(root_fd_);
+  // The root's stream holds its descriptor.
+  if (root_entries_ != nullptr) ::closedir(root_entries_);
+  else if (root_fd_ >= 0) ::close(root_fd_);
 }
 
 bool PosixFiles::owns(Handle h) const {
@@ -275,9 +309,16 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
     return report_.refuse(DosError::path_not_found, DosError::invalid_drive);
   const int h = free_slot();
   if (h < 0) return report_.refuse(DosError::too_many_open_files, DosError::too_many_open_files);
+  if (create || mode_bits != 1) drop_kept();
 
   Lookup look;
   if (const DosError e = walk(path + 2, look); e != DosError::none) return e;
+  Slot s;
+  if (const int kept = take_kept(look, mode_bits); kept >= 0) {
+    s.fd = kept;
+    slots_[h] = s;
+    return static_cast<Handle>(h);
+  }
   // Judged on the descriptor the file is opened through, so no other directory can be put in
   // its place meanwhile.
   struct stat held {};
@@ -288,27 +329,53 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
   }
   const Directory dir = {(held.st_mode & sticky_bit) != 0 && (held.st_mode & S_IWOTH) != 0,
                          held.st_uid};
-  look.leaf_exists = find_entry(look.dir_fd, look.name, look.leaf);
+  look.leaf_exists = find_entry(look.dir_fd, &held, look.name, look.leaf, look.leaf_status);
   if (!look.leaf_exists) std::strcpy(look.leaf, look.name);
   if (!look.leaf_exists && !create)
     return report_.refuse(DosError::file_not_found, DosError::file_not_found);
 
-  Slot s;
   bool made = false;
   const Result<int> fd = open_leaf(look, mode_bits, create, attributes, s, made);
   if (!fd) return fd.error();
   if (const DosError e = adopt(fd.value(), mode_bits != 0, create, made, dir); e != DosError::none)
     return e;
   s.fd = fd.value();
+  s.made = made;
   slots_[h] = s;
   return static_cast<Handle>(h);
+}
+
+int PosixFiles::take_kept(const Lookup& look, int mode_bits) {
+  const int fd = kept_fd_;
+  kept_fd_ = -1;
+  if (fd < 0) return -1;
+  // The name as written, which wins over any other spelling, must still lead to that file, and
+  // adopt's rules must still let it be written: a regular file with write bits, reached under
+  // this name only. The program made it, so it is its own. The lock is taken as adopt takes
+  // it; where another run holds it, the open is made afresh and meets the lock there.
+  struct stat entry {};
+  struct stat st {};
+  const bool same =
+      mode_bits == 1 && ::fstatat(look.dir_fd, look.name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ::fstat(fd, &st) == 0 && st.st_dev == entry.st_dev && st.st_ino == entry.st_ino &&
+      S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 0222) != 0;
+  const bool locked = same && !(retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 &&
+                                errno == EWOULDBLOCK);
+  if (locked) return fd;
+  ::close(fd);
+  return -1;
+}
+
+void PosixFiles::drop_kept() {
+  if (kept_fd_ >= 0) ::close(kept_fd_);
+  kept_fd_ = -1;
 }
 
 // Opens each directory of `path` (after the drive) in turn, without regard to case, and leaves
 // the last one in `look` with the last component's name.
 DosError PosixFiles::walk(const char* p, Lookup& look) {
-  look.dir_fd = ::dup(root_fd_);
-  if (look.dir_fd < 0) return fail(errno);
+  // A name in the root is looked up through the root's own descriptor.
+  look.dir_fd = root_fd_;
   bool too_long = false;
   while (next_component(p, look.name, too_long)) {
     // Resolution has removed dot components; one left here would lead out of drive C:.
@@ -316,7 +383,8 @@ DosError PosixFiles::walk(const char* p, Lookup& look) {
     if (too_long || dots) return report_.refuse(DosError::path_not_found, DosError::path_not_found);
     if (is_last(p)) return DosError::none;
     char entry[NAME_MAX + 1] = {};
-    if (!find_entry(look.dir_fd, look.name, entry))
+    struct stat exact {};
+    if (!find_entry(look.dir_fd, nullptr, look.name, entry, exact))
       return report_.refuse(DosError::path_not_found, DosError::path_not_found);
     const int next =
         retried([&] { return ::openat(look.dir_fd, entry, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
@@ -329,6 +397,7 @@ DosError PosixFiles::walk(const char* p, Lookup& look) {
     }
     look.close_dir();
     look.dir_fd = next;
+    look.own_dir = true;
   }
   // The root itself names a directory.
   return report_.refuse(DosError::access_denied, DosError::access_denied);
@@ -338,16 +407,19 @@ DosError PosixFiles::walk(const char* p, Lookup& look) {
 // must be a regular file. The directory is closed on the way out.
 Result<int> PosixFiles::open_leaf(Lookup& look, int mode_bits, bool create,
                                   std::uint16_t attributes, Slot& s, bool& made) {
-  struct stat st {};
   // Whatever is not a regular file is refused before it is opened, so that no device or pipe
-  // sees an open; the descriptor is checked again once it is open (adopt).
-  if (look.leaf_exists && ::fstatat(look.dir_fd, look.leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !S_ISREG(st.st_mode))
+  // sees an open; the descriptor is checked again once it is open (adopt). The lookup took the
+  // status of an entry it found under the exact name.
+  struct stat& st = look.leaf_status;
+  const bool known = look.leaf_exists && (st.st_mode != 0 || ::fstatat(look.dir_fd, look.leaf, &st,
+                                                                       AT_SYMLINK_NOFOLLOW) == 0);
+  if (known && !S_ISREG(st.st_mode))
     return report_.refuse(DosError::access_denied, DosError::access_denied);
   int fd = -1;
   if (create && !look.leaf_exists) {
     const mode_t mode = (attributes & 1) != 0 ? 0444 : 0666;
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | leaf_flags;
+    // A new name cannot be a pipe or a device: this open never waits, and needs no O_NONBLOCK.
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | (leaf_flags & ~O_NONBLOCK);
     fd = retried([&] { return ::openat(look.dir_fd, look.leaf, flags, mode); });
     made = fd >= 0;
     // A name that appeared meanwhile is opened as an existing one below.
@@ -378,8 +450,10 @@ Result<int> PosixFiles::open_leaf(Lookup& look, int mode_bits, bool create,
 // and for writing only one the program may replace, judged on the descriptor itself so that
 // nothing can be swapped in after the check, and before anything is cut.
 DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made, const Directory& dir) {
+  // A file the call made is a new regular file of the program's own, opened without
+  // O_NONBLOCK and empty: only the lock is left to take.
   struct stat st {};
-  if (retried([&] { return ::fstat(fd, &st); }) != 0) {
+  if (!made && retried([&] { return ::fstat(fd, &st); }) != 0) {
     const int e = errno;
     ::close(fd);
     return fail(e);
@@ -387,20 +461,23 @@ DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made, const D
   // A file without write bits is read-only.
   const bool read_only = (st.st_mode & 0222) == 0 && !made;
   const bool foreign = !made && !may_replace(st, dir.shared, dir.owner);
-  if (!S_ISREG(st.st_mode) || (writing && (read_only || foreign))) {
+  if (!made && (!S_ISREG(st.st_mode) || (writing && (read_only || foreign)))) {
     ::close(fd);
     return report_.refuse(DosError::access_denied, DosError::access_denied);
   }
-  // Writes wait as usual from here; the flag only kept the open itself from waiting.
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status != -1) (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);  // no effect on a file anyway
+  // Writes wait as usual from here; the flag only kept the open itself from waiting. The open
+  // set no other status flag, so none is cleared with it.
+  if (!made) (void)::fcntl(fd, F_SETFL, 0);  // no effect on a file anyway
   // Compatibility mode between programs: one holder at a time. A file system without locks
   // leaves the file unguarded rather than unusable.
   if (retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
     ::close(fd);
     return report_.refuse(DosError::access_denied, DosError::sharing_violation);
   }
-  if (create && !made && retried([&] { return ::ftruncate(fd, 0); }) != 0) {
+  // An empty file is not cut: a cut that cuts nothing still costs (ext4 then writes the file
+  // out at its close, as it does for one replaced by cutting it).
+  const bool cut = create && !made && st.st_size != 0;
+  if (cut && retried([&] { return ::ftruncate(fd, 0); }) != 0) {
     const int e = errno;
     ::close(fd);
     return fail(e);
@@ -411,10 +488,17 @@ DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made, const D
 Result<Unit> PosixFiles::close(Handle h) {
   Slot* s = slot(h);
   if (s == nullptr) return report_.refuse(DosError::invalid_handle, DosError::invalid_handle);
-  const int fd = s->fd;
+  const Slot closed = *s;
   *s = Slot{};
+  // A file just made and still empty is kept for the open that follows (see kept_fd_), its
+  // lock given up as a close gives it up; such a close has nothing to write out.
+  drop_kept();
+  if (closed.made && closed.position == 0 && ::flock(closed.fd, LOCK_UN) == 0) {
+    kept_fd_ = closed.fd;
+    return Unit{};
+  }
   // The descriptor is gone after close whatever it reports (an interrupted close included).
-  if (::close(fd) != 0 && errno != EINTR) return fail(errno);
+  if (::close(closed.fd) != 0 && errno != EINTR) return fail(errno);
   return Unit{};
 }
 
@@ -423,6 +507,7 @@ Result<std::uint16_t> PosixFiles::read(Handle h, std::span<std::uint8_t> into) {
   if (s == nullptr) return report_.refuse(DosError::invalid_handle, DosError::invalid_handle);
   for (;;) {
     const ssize_t n = ::read(s->fd, into.data(), into.size());
+    if (n >= 0) s->position += n;
     if (n >= 0) return static_cast<std::uint16_t>(n);
     if (errno != EINTR || !retry_after_interruption()) return fail(errno);
   }
@@ -435,9 +520,11 @@ Result<std::uint16_t> PosixFiles::write(Handle h, std::span<const std::uint8_t> 
   const int fd = s->fd;
   if (bytes.empty()) {
     // A zero-byte write cuts the file at the current position (every handle here is a
-    // regular file).
-    const off_t here = ::lseek(fd, 0, SEEK_CUR);
-    if (here < 0 || retried([&] { return ::ftruncate(fd, here); }) != 0) return fail(errno);
+    // regular file). A file that ends there already is left alone, as in adopt.
+    struct stat st {};
+    if (retried([&] { return ::fstat(fd, &st); }) != 0) return fail(errno);
+    const bool cut = st.st_size != s->position;
+    if (cut && retried([&] { return ::ftruncate(fd, s->position); }) != 0) return fail(errno);
     return static_cast<std::uint16_t>(0);
   }
   std::size_t done = 0;
@@ -445,6 +532,7 @@ Result<std::uint16_t> PosixFiles::write(Handle h, std::span<const std::uint8_t> 
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      s->position += n;
       continue;
     }
     if (n < 0 && errno == EINTR && retry_after_interruption()) continue;

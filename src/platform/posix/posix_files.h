@@ -37,6 +37,8 @@
 //   program's sink while vector 24h holds the program's critical-error hook, else nullptr.
 #pragma once
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -82,6 +84,10 @@ class PosixFiles final : public HostedFiles {
   struct Slot {
     int fd = -1;
     bool write_protected = false;  // opened read-only because the file system is
+    // The file position: every read and write of the handle goes through here, and DOS gives
+    // this program no seek.
+    off_t position = 0;
+    bool made = false;  // the create that gave the handle made the file
   };
   struct Lookup;
   struct Directory;
@@ -104,18 +110,36 @@ class PosixFiles final : public HostedFiles {
   Result<Handle> open_host(const char* path, std::uint8_t access, bool create,
                            std::uint16_t attributes);
   // The entry of `dir_fd` that matches `name` without regard to case, into `out`: the exact
-  // spelling wins, then the lowest in byte order. False when there is none.
-  bool find_entry(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]);
+  // spelling wins, then the lowest in byte order. False when there is none. `dir` is the
+  // directory's status where the caller has taken it (nullptr: taken here when needed);
+  // `exact` gets the entry's status when the exact spelling is there, else st_mode 0.
+  bool find_entry(int dir_fd, const struct stat* dir, const char* name, char (&out)[NAME_MAX + 1],
+                  struct stat& exact);
+  // Reads directory `dir_fd` for `name` (see find_entry).
+  bool scan(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]);
+  // True while the last scan still answers for `name` in directory `dir`.
+  bool memo_holds(const struct stat& dir, const char* name) const;
   DosError walk(const char* path, Lookup& look);
   Result<int> open_leaf(Lookup& look, int mode_bits, bool create, std::uint16_t attributes, Slot& s,
                         bool& made);
   DosError adopt(int fd, bool writing, bool create, bool made, const Directory& dir);
+  // The descriptor kept at the last close, when this open is for writing to that same file,
+  // which the program may still write; -1 otherwise. Either way nothing is kept any more. It
+  // comes before the lookup of the name, which it needs no more of than the name as written.
+  int take_kept(const Lookup& look, int mode_bits);
+  void drop_kept();
   DosError fail(int error_number);
 
   int root_fd_ = -1;
+  DIR* root_entries_ = nullptr;  // the root's entries, a stream on root_fd_ from its first scan
   std::array<Slot, max_handles> slots_{};
   DosErrorReport report_;
   ScanMemo memo_;
+  // A file that create made and that was closed with nothing written, kept open (its lock given
+  // up, as at any close): a DOS program creates a file, closes it and opens it to write, and
+  // that open takes the descriptor back rather than open the file once more, when the name
+  // still leads to that file. Any other open closes it first.
+  int kept_fd_ = -1;
 };
 
 }  // namespace kelvn::posix

@@ -1,11 +1,13 @@
 #include "platform/posix/posix_machine.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -45,10 +47,22 @@ std::size_t bytes_waiting(int fd) {
 }
 
 // The terminal whose mode the program takes: the keyboard's, or, when standard input is
-// redirected, the display's, so that keys typed meanwhile are not echoed over the screen.
-int terminal_fd(const PosixMachine::Options& options) {
-  if (!::isatty(options.input_fd) && ::isatty(options.output_fd)) return options.output_fd;
-  return options.input_fd;
+// redirected, the display's, so that keys typed meanwhile are not echoed over the screen; -1
+// when neither is a terminal.
+int terminal_fd(const PosixMachine::Options& options, bool stdin_console, bool stdout_console) {
+  if (stdin_console) return options.input_fd;
+  return stdout_console ? options.output_fd : -1;
+}
+
+// The character set the terminal shows and sends. Only the character type is taken from the
+// locale; nothing else of the program depends on one, so a run with no terminal at either end
+// (the display is the keyboard's or standard output's terminal) does not load it.
+const char* codeset_for(const PosixMachine::Options& options, bool stdin_console,
+                        bool stdout_console) {
+  const bool terminal = stdin_console || stdout_console;
+  if (options.codeset != nullptr || !options.codeset_of_locale || !terminal) return options.codeset;
+  std::setlocale(LC_CTYPE, "");
+  return ::nl_langinfo(CODESET);
 }
 
 }  // namespace
@@ -58,14 +72,14 @@ PosixMachine::PosixMachine() : PosixMachine(Options{}) {}
 PosixMachine::PosixMachine(const Options& options)
     : HostedPc(posix_files_),
       options_(options),
-      terminal_(terminal_fd(options), options.take_signals),
-      charset_(options.codeset),
+      stdin_console_(::isatty(options.input_fd) != 0),
+      stdout_console_(::isatty(options.output_fd) != 0),
+      terminal_(terminal_fd(options, stdin_console_, stdout_console_), options.take_signals),
+      charset_(codeset_for(options, stdin_console_, stdout_console_)),
       presenter_(TerminalSize{}),
       gathered_(options.output_fd, output_room()),
       read_ahead_(options.input_fd) {
   if (!options_.exit) options_.exit = default_exit;
-  stdin_console_ = ::isatty(options_.input_fd);
-  stdout_console_ = ::isatty(options_.output_fd);
   if (stdout_console_) {
     display_fd_ = options_.output_fd;
   } else if (stdin_console_ && options_.display_on_tty) {
@@ -236,9 +250,18 @@ void PosixMachine::give_back() {
   if (options_.take_signals) HostTerminal::set_give_back_output(-1, {});
   if (own_display_fd_) ::close(display_fd_);
   display_fd_ = -1;
-  terminal_.restore();
+  if (process_ends_) terminal_.restore_before_exit();
+  else terminal_.restore();
   if (divide_fault_machine == this) divide_fault_machine = nullptr;
 }
+
+void PosixMachine::terminate(std::uint8_t exit_code) {
+  // A test's exit hook goes on in the same process, which keeps its own handlers.
+  process_ends_ = options_.exit == default_exit;
+  HostedPc::terminate(exit_code);
+}
+
+void PosixMachine::terminate_dos1() { terminate(0); }
 
 // ---- DOS ----------------------------------------------------------------------------------
 
@@ -247,6 +270,8 @@ Result<std::uint16_t> PosixMachine::device_info(Handle h) {
     const int fd = h == stdin_handle ? options_.input_fd : options_.output_fd;
     const bool console = h == stdin_handle ? stdin_console_ : stdout_console_;
     if (console) return device_info::console;
+    // Input that is read ahead is a regular file or a pipe, which the read-ahead has told.
+    if (h == stdin_handle && read_ahead_.active()) return device_info::file_on_c;
     // /dev/null and the like are devices, but not the console: redirected all the same.
     return is_char_device(fd) ? device_info::nul_device : device_info::file_on_c;
   }

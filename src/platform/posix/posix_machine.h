@@ -27,7 +27,8 @@
 // (see host_terminal.h), and the screen is drawn again when it continues; a blocked call that
 // SIGINT, SIGTERM or SIGHUP interrupts is not made again (see interruptions.h). A signal that
 // ends the process at once leaves the shell's next line on a clean row below what is shown.
-// A divide fault calls the installed divide hook.
+// A divide fault calls the installed divide hook. Where terminate ends the process, the
+// signals are held from the give-back to the end rather than each handler given back.
 //
 // Redirected standard output is gathered and sent before every read of or wait for input, at
 // terminate and when the gatherer is full; the gatherer's free room is lent to the program as
@@ -67,6 +68,9 @@ class PosixMachine final : public HostedPc {
     // The terminal's character set as the locale names it (nl_langinfo(CODESET)); null is
     // UTF-8.
     const char* codeset = nullptr;
+    // Without a codeset: takes the character type from the environment's locale when there is
+    // a terminal (LC_ALL, LC_CTYPE, LANG), and uses its character set.
+    bool codeset_of_locale = false;
   };
 
   PosixMachine();
@@ -89,6 +93,10 @@ class PosixMachine final : public HostedPc {
   void flush_keyboard() override;
   std::uint8_t flush_and_read_key() override;
   std::span<const char> environment(const char* prefix) override;
+  // The end of the run: where it ends the process, the signal handlers are not given back one
+  // by one (see HostTerminal::restore_before_exit).
+  [[noreturn]] void terminate(std::uint8_t exit_code) override;
+  [[noreturn]] void terminate_dos1() override;
 
   // Sends the display's changes to the terminal now (tests and the benchmark use it).
   void present();
@@ -139,9 +147,10 @@ class PosixMachine final : public HostedPc {
   static void on_divide_fault();
 
   Options options_;
-  HostTerminal terminal_;
+  // Told once, before the terminal is taken.
   bool stdin_console_ = false;
   bool stdout_console_ = false;
+  HostTerminal terminal_;
   int display_fd_ = -1;  // where the display is shown, -1 when nowhere
   bool own_display_fd_ = false;
   TerminalCharset charset_;
@@ -157,6 +166,7 @@ class PosixMachine final : public HostedPc {
   bool break_pending_ = false;    // a break signal not yet delivered as a key
   bool stopping_ = false;         // SIGTERM or SIGHUP came: the end prompt does not wait
   bool given_back_ = false;
+  bool process_ends_ = false;  // terminate was called, and its exit ends the process
 
   std::uint32_t untouched_generation_ = 0;  // the display's generation before any output
   PosixFiles posix_files_;
