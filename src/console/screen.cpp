@@ -45,9 +45,25 @@ constexpr bool word_search = sizeof(std::size_t) >= 8 && __BYTE_ORDER__ == __ORD
 // The bytes of `word` below 20h, each marked by its top bit: (x - 0x20..) & ~x & 0x80.. is
 // nonzero exactly when some byte of x is below 20h, and its lowest mark is the first such byte
 // (a borrow only runs on from a byte that is below 20h itself).
-constexpr std::uint64_t controls_in(std::uint64_t word) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
+// Words of four bytes are looked at the same way.
+template <class Word>
+constexpr Word controls_in(Word word) {
+  constexpr Word ones = static_cast<Word>(~Word{0}) / 0xFF;
   return (word - 0x20 * ones) & ~word & 0x80 * ones;
+}
+static_assert(controls_in<std::uint32_t>(0x20FF7F1Fu) == 0x00000080u);
+
+// The first and the last `sizeof(Word)` bytes of a text of that length up to twice as long,
+// copied as two words; true when none of them is below 32.
+template <class Word>
+bool copy_ends_plain(std::uint8_t* to, const char* from, std::size_t count) {
+  Word head;
+  Word tail;
+  __builtin_memcpy(&head, from, sizeof head);
+  __builtin_memcpy(&tail, from + count - sizeof tail, sizeof tail);
+  __builtin_memcpy(to, &head, sizeof head);
+  __builtin_memcpy(to + count - sizeof tail, &tail, sizeof tail);
+  return (controls_in(head) | controls_in(tail)) == 0;
 }
 
 // The first byte below 32 from `p`, or `end`, eight bytes at once. The last few bytes of a text
@@ -68,6 +84,44 @@ constexpr std::uint64_t controls_in(std::uint64_t word) {
   __builtin_memcpy(&word, end - 8, 8);
   const std::uint64_t marks = controls_in(word) & (~std::uint64_t{0} << (8 - (end - p)) * 8);
   return marks != 0 ? end - 8 + __builtin_ctzll(marks) / 8 : end;
+}
+
+// Sixteen bytes as one value, which the compiler keeps in a vector register where the machine
+// has them (SSE2, NEON) and in two words where not.
+typedef std::uint8_t Block16 __attribute__((vector_size(16)));
+
+// Copies `count` bytes from `from` to `to` (which do not overlap) and tells whether none is below
+// 32, looking at each byte as it passes. A text is taken in two overlapping pieces of the widest
+// size that fits in it (16, 8 or 4 bytes: the first and the last of its length), with whole
+// 16-byte blocks between them in a long one; bytes rewritten by an overlap get the same values
+// again. Only texts of under four bytes go a byte at a time. Nothing outside either range is
+// read or written.
+[[maybe_unused, gnu::always_inline]] inline bool copy_plain(std::uint8_t* to, const char* from,
+                                                            std::size_t count) {
+  if (count >= 16) {
+    Block16 block;
+    Block16 below{};
+    for (std::size_t at = 0; at < count - 16; at += 16) {
+      __builtin_memcpy(&block, from + at, 16);
+      below |= block < 32;
+      __builtin_memcpy(to + at, &block, 16);
+    }
+    __builtin_memcpy(&block, from + count - 16, 16);
+    __builtin_memcpy(to + count - 16, &block, 16);
+    below |= block < 32;
+    std::uint64_t halves[2];
+    __builtin_memcpy(halves, &below, 16);
+    return (halves[0] | halves[1]) == 0;
+  }
+  if (count >= 8) return copy_ends_plain<std::uint64_t>(to, from, count);
+  if (count >= 4) return copy_ends_plain<std::uint32_t>(to, from, count);
+  std::uint8_t below = 32;
+  for (std::size_t at = 0; at < count; ++at) {
+    const auto b = static_cast<std::uint8_t>(from[at]);
+    to[at] = b;
+    below = b < below ? b : below;
+  }
+  return below == 32;
 }
 
 }  // namespace
@@ -181,11 +235,19 @@ bool Screen::fits_rest_of_row(std::string_view text, int column) const {
 }
 
 void Screen::print_line(std::string_view text) {
+  // The common case first, where it costs no more than a copy: a plain line from the start of a
+  // redirected line goes into the machine's room as it is.
+  if constexpr (word_search)
+    if (flags_.stdout_redirected && output_column_ == 1 && store_plain(text, true)) return;
+  print_line_by_rules(text);
+}
+
+void Screen::print_line_by_rules(std::string_view text) {
   // A text that does not fit in the rest of a started row begins on a new one.
   const int column = flags_.stdout_redirected ? output_column_ : column_;
   if (column != 1 && !fits_rest_of_row(text, column)) output_line_feed();
   if (flags_.stdout_redirected) {
-    write_redirected(text, true);
+    write_by_rules(text, true);
     return;
   }
   output_text(text);
@@ -193,8 +255,15 @@ void Screen::print_line(std::string_view text) {
 }
 
 void Screen::output_text(std::string_view text) {
+  // As for print_line: plain redirected text goes into the machine's room at once.
+  if constexpr (word_search)
+    if (flags_.stdout_redirected && store_plain(text, false)) return;
+  output_text_by_rules(text);
+}
+
+void Screen::output_text_by_rules(std::string_view text) {
   if (flags_.stdout_redirected) {
-    write_redirected(text);
+    write_by_rules(text, false);
     return;
   }
   // One pass over the text; the cursor word is brought up to date once, at its end.
@@ -210,7 +279,10 @@ void Screen::output_char(std::uint8_t ch) {
 
 void Screen::output_line_feed() {
   if (flags_.stdout_redirected) {
-    put_line_end_after("", 0);
+    // A line feed of its own ends a reply's row: where room is lent, its CR LF goes in at once.
+    if constexpr (word_search)
+      if (store_plain({}, true)) return;
+    put_redirected_line("", 0);
     return;
   }
   output_char(10);
@@ -375,13 +447,66 @@ void Screen::control_down() {
 }
 
 void Screen::put_redirected_run(const char* bytes, std::size_t count) {
-  if (count == 0) return;
   output_column_ += static_cast<int>(count);
+  if constexpr (word_search) {
+    // Where the machine lends room in its own buffer, the run is stored there at once (an empty
+    // run, which may have no bytes to point to, below).
+    OutputRoom& room = handles_.output_room();
+    if (count != 0 && room.holds(count)) {
+      std::uint8_t* const at = room.next;
+      __builtin_memcpy(at, bytes, count);
+      room.commit(at + count);
+      return;
+    }
+  }
+  if (count == 0) return;
   // A failed write to redirected standard output is ignored: the text is only lost.
   handles_.write_run(stdout_handle, {reinterpret_cast<const std::uint8_t*>(bytes), count});
 }
 
-void Screen::write_redirected(std::string_view text, bool then_line_end) {
+void Screen::put_redirected_line(const char* bytes, std::size_t count) {
+  if constexpr (word_search) {
+    // The last run of a line and its CR LF are stored in the room as one.
+    OutputRoom& room = handles_.output_room();
+    if (room.holds(count + 2)) {
+      std::uint8_t* at = room.next;
+      // A line feed alone is common enough not to call a copy for nothing.
+      if (count != 0) __builtin_memcpy(at, bytes, count);
+      at += count;
+      *at++ = '\r';
+      *at++ = '\n';
+      room.commit(at);
+      output_column_ = 1;
+      return;
+    }
+  }
+  put_redirected_run(bytes, count);
+  put_redirected_run("\r\n", 2);
+  output_column_ = 1;
+}
+
+// Inline where it is called, since the length of the text or the line end is often known there.
+[[gnu::always_inline]] inline bool Screen::store_plain(std::string_view text, bool then_line_end) {
+  OutputRoom& room = handles_.output_room();
+  const std::size_t count = text.size();
+  if (!room.holds(count + 2)) return false;
+  std::uint8_t* after = room.next;
+  // Bytes copied before a control is found are only scribbled on the free room: they count
+  // once committed, and the rules write the text instead.
+  if (!copy_plain(after, text.data(), count)) return false;
+  after += count;
+  if (then_line_end) {
+    *after++ = '\r';
+    *after++ = '\n';
+    output_column_ = 1;
+  } else {
+    output_column_ += static_cast<int>(count);
+  }
+  room.commit(after);
+  return true;
+}
+
+void Screen::write_by_rules(std::string_view text, bool then_line_end) {
   // Bytes without a rule of their own, and controls written as a byte, move the column on one;
   // they gather into runs up to the next control with another rule.
   const char* run = text.data();
@@ -405,27 +530,10 @@ void Screen::write_redirected(std::string_view text, bool then_line_end) {
     output_column_ = how == RedirectedRule::tab ? ((column - 1) | 7) + 2 : 1;
   }
   if (then_line_end) {
-    put_line_end_after(run, static_cast<std::size_t>(end - run));
+    put_redirected_line(run, static_cast<std::size_t>(end - run));
     return;
   }
   put_redirected_run(run, static_cast<std::size_t>(end - run));
-}
-
-void Screen::put_line_end_after(const char* bytes, std::size_t count) {
-  // Where the machine takes runs, a short last run and its CR LF go as one; the 16-bit build
-  // writes a byte at a time anyway and keeps its code small.
-  constexpr std::size_t joined = 80;
-  if (word_search && count <= joined) {
-    char line[joined + 2];
-    __builtin_memcpy(line, bytes, count);
-    line[count] = '\r';
-    line[count + 1] = '\n';
-    put_redirected_run(line, count + 2);
-  } else {
-    put_redirected_run(bytes, count);
-    put_redirected_run("\r\n", 2);
-  }
-  output_column_ = 1;
 }
 
 void Screen::follow_report_line_end() {

@@ -5,8 +5,8 @@
 // the pending wrap, and attribute 7. Characters are stored straight into the display buffer; the
 // visible cursor is hidden except while the reply editor waits for a key. When standard output is
 // not the console, the same text goes to standard output as bytes, handed to the machine in runs
-// that it writes one DOS write per byte, as DOS programs do (a host that gathers its output
-// takes them whole).
+// that it writes one DOS write per byte, as DOS programs do; a host that gathers its output
+// lends the free part of its buffer instead, and the text is stored there straight away.
 //
 // Contract:
 // - Printing, wrapping and scrolling stay inside the text area; only clear, the character 12 and
@@ -118,6 +118,10 @@ class Screen {
   // The row of `ch`, or none for a character that has no rule of its own.
   static const ControlRule* control_rule(std::uint8_t ch);
 
+  // print_line and output_text past their shortcut for plain redirected text; apart from them,
+  // so that the shortcut saves no registers.
+  [[gnu::noinline]] void print_line_by_rules(std::string_view text);
+  [[gnu::noinline]] void output_text_by_rules(std::string_view text);
   void first_use();
   // One character on the display by the character rules, without bringing the cursor up to
   // date.
@@ -129,13 +133,19 @@ class Screen {
   void clear_text_area();
   void redraw_bottom_line();
   void sync_cursor();
+  // The shortcut for redirected output: the whole text, and CR LF after it with
+  // `then_line_end`, stored in the room the machine lends (see OutputRoom) when the room holds
+  // them and the text has no byte below 32, which is then written as it is. False, with
+  // nothing written, otherwise.
+  bool store_plain(std::string_view text, bool then_line_end);
   // Text by the character rules to redirected output: runs of bytes that are written as they
   // are go to the machine whole; `then_line_end` ends the line after it, as a carriage return
   // does.
-  void write_redirected(std::string_view text, bool then_line_end = false);
-  // The last run of a line, then its CR LF.
-  void put_line_end_after(const char* bytes, std::size_t count);
+  void write_by_rules(std::string_view text, bool then_line_end);
+  // A run of bytes as they are; the column moves on by its length.
   void put_redirected_run(const char* bytes, std::size_t count);
+  // The last run of a line, then its CR LF; the column is 1.
+  void put_redirected_line(const char* bytes, std::size_t count);
   bool fits_rest_of_row(std::string_view text, int column) const;
   CursorPos visible_position() const;
 

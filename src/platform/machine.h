@@ -10,6 +10,7 @@
 // Errors are values (Result<T>); only terminate never returns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -133,9 +134,34 @@ struct VideoMode {
 
 enum class Adapter : std::uint8_t { mda, cga, ega, vga };
 
+// Room in a machine's own buffer of redirected standard output, lent to the program so that it
+// stores its text there itself rather than handing each run over in a call.
+//
+// Contract:
+// - Bytes stored from `next`, with `next` then moved past them by commit(), are written to
+//   standard output at that moment, in order with every other write, exactly as if write_run
+//   had taken them. The machine sends them with the rest of what it gathers, whenever it sends.
+// - The program stores only while standard output is redirected, only before `end`, and moves
+//   `next` only after the bytes are stored: the machine may read `next` at any moment, even
+//   while the program is interrupted (a signal that ends a host's process at once).
+// - Where no room is lent, `next` and `end` are both null, so the room never holds anything and
+//   the program calls write_run. The DOS build, Windows and the simulated PC lend none, and so
+//   still see one DOS write per byte.
+struct OutputRoom {
+  std::uint8_t* next = nullptr;  // where the next byte goes
+  std::uint8_t* end = nullptr;   // just past the room
+  // True when more than `count` bytes are free, which a room that is not lent never has.
+  bool holds(std::size_t count) const { return count < static_cast<std::size_t>(end - next); }
+  // The bytes before `after` are stored: they are written now. The store of `next` comes after
+  // theirs and in one piece, however the machine reads it.
+  void commit(std::uint8_t* after) { __atomic_store_n(&next, after, __ATOMIC_RELEASE); }
+};
+
 // ---- DOS handle services (interrupt 21h): standard input and output, and files --------------
 class DosHandles {
  public:
+  // The room for redirected standard output that this machine lends, if any (see OutputRoom).
+  OutputRoom& output_room() { return output_room_; }
   virtual Result<std::uint16_t> device_info(Handle h) = 0;                                 // 4400h
   virtual Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) = 0;          // 3Fh
   virtual Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) = 0;  // 40h
@@ -157,6 +183,9 @@ class DosHandles {
 
  protected:
   ~DosHandles() = default;
+
+ private:
+  OutputRoom output_room_;
 };
 
 // ---- DOS file services (interrupt 21h), with the handles they give -----------------------------

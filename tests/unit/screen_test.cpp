@@ -1,8 +1,17 @@
 // The screen model on the simulated PC: wrapping, the new row for a text that does not fit, the
-// character rules, scrolling, clearing, the screen at start and redirected standard output.
+// character rules, scrolling, clearing, the screen at start and redirected standard output, also
+// through the room that the host machine lends for it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "console_fixture.h"
+#include "platform/posix/posix_machine.h"
 
 namespace console_test {
 namespace {
@@ -421,6 +430,124 @@ TEST_F(RedirectedScreen, ClearStillActsOnTheDisplay) {
   });
   EXPECT_EQ(pc.row_text(1), "");
   EXPECT_EQ(pc.stdout_bytes, "");
+}
+
+// ---- Redirected output through the room the host lends -----------------------------------------
+
+// A screen over the host machine, whose redirected standard output is a scratch file: the text
+// goes into the room that the machine lends, and out when the machine ends.
+class HostScreen {
+ public:
+  HostScreen() {
+    screen.start();
+    screen.set_flags(kelvn::Screen::read_console_flags(*machine_));
+  }
+  // Writes `bytes` to standard output as DOS writes (of at most 64 KB - 1 each).
+  void write(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += 0x4000) {
+      const std::string piece = bytes.substr(at, 0x4000);
+      ASSERT_EQ(machine_
+                    ->write(kelvn::stdout_handle,
+                            {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()})
+                    .value(),
+                piece.size());
+    }
+  }
+  // Everything written, once the machine has ended and sent it; the screen is done with then.
+  std::string written() {
+    machine_.reset();
+    std::ifstream in(file_.path);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+ private:
+  struct NoErrors final : kelvn::ErrorSink {
+    [[noreturn]] void do_raise(std::uint16_t) override { std::abort(); }
+    [[noreturn]] void do_report_break() override { std::abort(); }
+    [[noreturn]] void do_end_program() override { std::abort(); }
+  };
+  struct Scratch {
+    Scratch() : fd(::mkstemp(path)), input(::open("/dev/null", O_RDONLY)) {}
+    ~Scratch() {
+      ::close(fd);
+      ::close(input);
+      ::unlink(path);
+    }
+    char path[32] = "/tmp/kelvn-room-XXXXXX";
+    int fd;
+    int input;
+  };
+  static kelvn::posix::PosixMachine::Options options(const Scratch& file) {
+    kelvn::posix::PosixMachine::Options o;
+    o.input_fd = file.input;
+    o.output_fd = file.fd;
+    o.take_signals = false;
+    o.display_on_tty = false;
+    return o;
+  }
+  Scratch file_;
+  NoErrors sink_;
+  std::optional<kelvn::posix::PosixMachine> machine_{std::in_place, options(file_)};
+
+ public:
+  kelvn::Screen screen{*machine_, *machine_, sink_};
+};
+
+TEST_F(RedirectedScreen, TextThroughTheHostsRoomIsWhatDosWritesAByteAtATime) {
+  // Texts of every length up to past two 16-byte blocks, plain (with the highest bytes and the
+  // blank, which are plain too) or with one control at its start, middle or end, printed as a
+  // line and as text from the start of a line and from further on.
+  std::vector<std::string> texts;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string plain(length, 'x');
+    for (std::size_t i = 0; i < length; i += 3) plain[i] = "\x20\x7f\xff\x80"[i % 4];
+    texts.push_back(plain);
+    for (const char control : {'\0', '\a', '\t', '\n', '\r', '\x1f'})
+      for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+        if (length == 0) continue;
+        std::string text = plain;
+        text[at] = control;
+        texts.push_back(text);
+      }
+  }
+  HostScreen host;
+  std::vector<int> host_columns;
+  std::vector<int> dos_columns;
+  auto write_all = [&](kelvn::Screen& s, std::vector<int>& columns) {
+    for (const std::string& text : texts)
+      for (const bool line : {false, true})
+        for (const bool started : {false, true}) {
+          if (started) s.output_text(std::string(70, '-'));
+          if (line) s.print_line(text);
+          else s.output_text(text);
+          columns.push_back(s.output_column());
+          s.output_line_feed();
+        }
+  };
+  run([&] { write_all(screen, dos_columns); });
+  write_all(host.screen, host_columns);
+  EXPECT_EQ(host_columns, dos_columns);
+  const std::string written = host.written();
+  ASSERT_EQ(written.size(), pc.stdout_bytes.size());
+  EXPECT_TRUE(written == pc.stdout_bytes);
+  EXPECT_EQ(calls_named("write"), static_cast<int>(pc.stdout_bytes.size()));
+}
+
+TEST_F(RedirectedScreen, WhereTheRoomRunsOutTheTextFollowsInOrder) {
+  // A full buffer is sent in the middle of a line, of its line end, before the bell or after it.
+  const std::string menu = "Use [1] DOOR.SYS  ... or ... [2] DORINFO1.DEF";
+  const std::string text = menu + "\r\nab\tc\a3\r\n";
+  for (std::size_t left = 0; left <= text.size() + 2; ++left) {
+    HostScreen host;
+    const std::string filler(64 * 1024 - left, 'f');
+    host.write(filler);
+    host.screen.print_line(menu);
+    host.screen.output_text("ab\tc");
+    host.screen.bell();
+    host.screen.output_text("3");
+    host.screen.output_line_feed();
+    EXPECT_TRUE(host.written() == filler + text) << left;
+  }
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ PosixMachine::PosixMachine(const Options& options)
       terminal_(terminal_fd(options, stdin_console_, stdout_console_), options.take_signals),
       charset_(codeset_for(options, stdin_console_, stdout_console_)),
       presenter_(TerminalSize{}),
-      gathered_(options.output_fd),
+      gathered_(options.output_fd, output_room()),
       read_ahead_(options.input_fd) {
   if (!options_.exit) options_.exit = default_exit;
   if (stdout_console_) {

@@ -31,8 +31,9 @@
 // signals are held from the give-back to the end rather than each handler given back.
 //
 // Redirected standard output is gathered and sent before every read of or wait for input, at
-// terminate and when the gatherer is full; redirected input from a regular file is read ahead
-// and its offset put back at terminate (see redirected_streams.h).
+// terminate and when the gatherer is full; the gatherer's free room is lent to the program as
+// its OutputRoom (machine.h), where the screen stores its text itself. Redirected input from a
+// regular file is read ahead and its offset put back at terminate (see redirected_streams.h).
 #pragma once
 
 #include <array>

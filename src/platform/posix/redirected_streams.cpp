@@ -21,36 +21,41 @@ SignalShared<ReadAhead*> input_in_use{nullptr};
 
 // ---- GatheredOutput --------------------------------------------------------------------------
 
-GatheredOutput::GatheredOutput(int fd) : fd_(fd) { output_in_use.store(this); }
+GatheredOutput::GatheredOutput(int fd, OutputRoom& room) : fd_(fd), room_(room) {
+  room_.next = buffer_.data();
+  room_.end = buffer_.data() + buffer_.size();
+  output_in_use.store(this);
+}
 
 GatheredOutput::~GatheredOutput() {
   send();
   GatheredOutput* self = this;
   output_in_use.compare_exchange_strong(self, nullptr);
+  // The room goes with the buffer.
+  room_ = OutputRoom{};
 }
 
 void GatheredOutput::put_many(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    std::size_t n = length_.load(Order::relaxed);
-    if (n == buffer_.size()) {
-      send();
-      n = 0;
-    }
-    const std::size_t room = buffer_.size() - n;
+    if (room_.next == room_.end) send();
+    const auto room = static_cast<std::size_t>(room_.end - room_.next);
     const std::size_t count = bytes.size() < room ? bytes.size() : room;
-    std::memcpy(buffer_.data() + n, bytes.data(), count);
-    length_.store(n + count, Order::relaxed);
+    std::memcpy(room_.next, bytes.data(), count);
+    room_.commit(room_.next + count);
     bytes = bytes.subspan(count);
   }
 }
 
 void GatheredOutput::send() {
-  const std::size_t n = length_.load(Order::relaxed);
+  // The program stores its bytes before it moves `next` past them, and a handler may come in
+  // between: what it reads here is all written already.
+  const std::uint8_t* const end = __atomic_load_n(&room_.next, __ATOMIC_ACQUIRE);
+  const auto n = static_cast<std::size_t>(end - buffer_.data());
   if (n == 0) return;
   // A signal handler that comes while this send is under way leaves it alone.
   sending_.store(true);
   write_all(fd_, buffer_.data(), n);
-  length_.store(0, Order::relaxed);
+  room_.commit(buffer_.data());
   sending_.store(false);
 }
 

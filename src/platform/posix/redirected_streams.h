@@ -7,7 +7,9 @@
 // GatheredOutput keeps the written bytes until send(). The machine sends before it reads or
 // waits for input, before it ends, and when the buffer is full, so a program on the other end
 // never waits for text that was already written. A send that fails drops the bytes, as a failed
-// DOS write to redirected output is ignored; a reader that is merely slow loses nothing.
+// DOS write to redirected output is ignored; a reader that is merely slow loses nothing. The
+// free part of its buffer is the machine's OutputRoom (machine.h), whose `next` is where the
+// gathered bytes end, so the program may store its text there itself between two sends.
 //
 // ReadAhead reads redirected input in blocks where what the program did not take can stay for
 // the next command of a script that shares the input. From a regular file: give_back() seeks to
@@ -30,25 +32,27 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/machine.h"
 #include "platform/posix/signal_shared.h"
 
 namespace kelvn::posix {
 
 class GatheredOutput {
  public:
-  // Gathers for `fd` (standard output when redirected); one instance at a time is the one that
-  // settle_redirected_streams() sends.
-  explicit GatheredOutput(int fd);
+  // Gathers for `fd` (standard output when redirected) and lends the free part of its buffer
+  // as `room`, which it keeps up to date as its own measure of what is gathered. One instance
+  // at a time is the one that settle_redirected_streams() sends.
+  GatheredOutput(int fd, OutputRoom& room);
   GatheredOutput(const GatheredOutput&) = delete;
   GatheredOutput& operator=(const GatheredOutput&) = delete;
   ~GatheredOutput();
 
   // The program writes short runs and single bytes, so the case where they fit stays inline.
   void put(std::span<const std::uint8_t> bytes) {
-    const std::size_t n = length_.load(Order::relaxed);
-    if (bytes.size() <= buffer_.size() - n) {
-      __builtin_memcpy(buffer_.data() + n, bytes.data(), bytes.size());
-      length_.store(n + bytes.size(), Order::relaxed);
+    std::uint8_t* const at = room_.next;
+    if (room_.holds(bytes.size())) {
+      __builtin_memcpy(at, bytes.data(), bytes.size());
+      room_.commit(at + bytes.size());
       return;
     }
     put_many(bytes);
@@ -56,14 +60,16 @@ class GatheredOutput {
   void put(std::uint8_t byte) { put(std::span<const std::uint8_t>(&byte, 1)); }
   // Writes what is gathered; async-signal-safe.
   void send();
-  bool empty() const { return length_.load(Order::relaxed) == 0; }
+  bool empty() const { return room_.next == buffer_.data(); }
 
  private:
   friend void settle_redirected_streams();
   void put_many(std::span<const std::uint8_t> bytes);
 
   int fd_;
-  SignalShared<std::size_t> length_{0};
+  // Where the gathered bytes end, which the program may move on too; a handler reads it with
+  // an atomic load.
+  OutputRoom& room_;
   SignalShared<bool> sending_{false};
   std::array<std::uint8_t, 64 * 1024> buffer_;
 };
