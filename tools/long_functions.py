@@ -121,7 +121,7 @@ CASES = [
     ("void operator()(int v) {\n  x = v;\n}\n", [(1, 3, "operator()")]),
     ("void* operator new(std::size_t n) {\n  return p;\n}\n", [(1, 3, "operator new")]),
     ("#ifdef X\n#include <y>\n#endif\nvoid g() const noexcept {\n}\n", [(4, 5, "g")]),
-    ("struct S {\n  int x{0};\n  int f() const -> int {\n  }\n};\n", [(3, 4, "f")]),
+    ("struct S {\n  int x{0};\n  auto f() const -> int {\n  }\n};\n", [(3, 4, "f")]),
     ("auto f = [](int) {\n  return 1;\n};\nA& operator=(const A&) = default;\n", []),
 ]
 
