@@ -139,7 +139,7 @@ constexpr std::array<bool, 256> grey_table = make_grey_table();
 // A character joins the type-ahead group; a full group is entered first.
 void take_character(EditState& s, std::uint8_t ch) {
   if (s.group.length == type_ahead_capacity) enter_group(s);
-  s.group.chars[s.group.length++] = ch;
+  s.group.append(ch);
 }
 
 void mark_changed(EditState& s, std::uint16_t from) {
@@ -342,20 +342,13 @@ bool is_word_char(std::uint8_t ch) {
 
 void enter_chars(EditState& s, const std::uint8_t* chars, std::uint16_t count) {
   if (count == 0) return;
-  const std::uint32_t end = static_cast<std::uint32_t>(s.cursor) + count;
-  const std::uint32_t new_length = s.insert ? s.line.length + static_cast<std::uint32_t>(count)
-                                            : (end > s.line.length ? end : s.line.length);
-  if (new_length > max_reply_length) {
+  if (s.line.length_after_put(s.cursor, count, s.insert) > max_reply_length) {
     ++s.bells;
     return;
   }
-  if (s.insert)
-    for (std::uint16_t i = s.line.length; i > s.cursor; --i)
-      s.line.chars[i - 1 + count] = s.line.chars[i - 1];
-  for (std::uint16_t i = 0; i < count; ++i) s.line.chars[s.cursor + i] = chars[i];
+  s.line.put(s.cursor, chars, count, s.insert);
   mark_changed(s, s.cursor);
-  s.line.length = static_cast<std::uint16_t>(new_length);
-  s.cursor = static_cast<std::uint16_t>(end);
+  s.cursor = static_cast<std::uint16_t>(s.cursor + count);
 }
 
 void enter_group(EditState& s) {
@@ -415,14 +408,13 @@ std::size_t take_plain_reply(std::span<const std::uint8_t> bytes, ReplyLine& lin
     if (at == end) return 0;
     role = input_roles[*at++];
   }
-  std::uint16_t length = 0;
+  line.length = 0;
   while (role == InputRole::character) {
-    if (length == max_reply_length || at == end) return 0;
-    line.chars[length++] = at[-1];
+    if (line.length == max_reply_length || at == end) return 0;
+    line.append(at[-1]);
     role = input_roles[*at++];
   }
   if (role != InputRole::end) return 0;
-  line.length = length;
   return static_cast<std::size_t>(at - bytes.data());
 }
 

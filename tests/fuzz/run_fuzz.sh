@@ -50,8 +50,9 @@ fi
 # run instead of reading back all that earlier runs kept.
 rm -rf "$output_dir/corpus"
 mkdir -p "$output_dir/corpus"
-# The standard library's own precondition checks (a subspan past the end, say) are on too.
-flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -D_GLIBCXX_ASSERTIONS"
+# The standard library's own precondition checks (a subspan past the end, say) and the core's
+# (bytes past a string's room) are on too.
+flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -D_GLIBCXX_ASSERTIONS -DKELVN_CHECKED"
 
 # A trivial target first, so that a missing libFuzzer runtime reads as a skip, not a failure.
 printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
