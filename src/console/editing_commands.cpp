@@ -292,7 +292,8 @@ const EditingCommand* find_command(std::uint8_t code) {
   return nullptr;
 }
 
-// Inline where it is used, as the 16-bit build had it when apply_key was its only caller.
+// Inline where it is used: the 16-bit build calls it from apply_key alone, where a call of its
+// own would only add code, and the host's run of redirected input makes no call for it per key.
 [[gnu::always_inline]] inline void run_command(EditState& s, std::uint8_t code) {
   const EditingCommand* c = find_command(code);
   if (c == nullptr) return;
