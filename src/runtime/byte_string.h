@@ -57,8 +57,9 @@ struct ByteString {
     if (insert) return static_cast<std::uint32_t>(length) + count;
     return end > length ? end : length;
   }
-  // `count` bytes at `at` (at most length): in place of those there, the string growing when
-  // they go past its end, or when `insert` before them, those moved on after them.
+  // `count` bytes from outside the string at `at` (at most length): in place of those there,
+  // the string growing when they go past its end, or when `insert` before them, those moved on
+  // after them.
   void put(std::uint16_t at, const Byte* from, std::uint16_t count, bool insert) {
     const std::uint32_t new_length = length_after_put(at, count, insert);
     expect(at <= length && new_length <= Capacity);
