@@ -38,6 +38,13 @@ constexpr int rows_of_font(std::uint8_t last_row) { return last_row == 0 ? 25 : 
 
 constexpr int clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
 
+// The end of a line of redirected output, as DOS programs write it.
+constexpr std::string_view redirected_line_end = "\r\n";
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 // Where words are 64 bits wide and read low byte first, redirected text is searched for
 // controls eight bytes at a time; the 16-bit build keeps its code small and looks at each byte.
 constexpr bool word_search = sizeof(std::size_t) >= 8 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
@@ -56,7 +63,7 @@ static_assert(controls_in<std::uint32_t>(0x20FF7F1Fu) == 0x00000080u);
 // The first and the last `sizeof(Word)` bytes of a text of that length up to twice as long,
 // copied as two words; true when none of them is below 32.
 template <class Word>
-bool copy_ends_plain(std::uint8_t* to, const char* from, std::size_t count) {
+bool copy_ends_plain(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
   Word head;
   Word tail;
   __builtin_memcpy(&head, from, sizeof head);
@@ -90,39 +97,41 @@ bool copy_ends_plain(std::uint8_t* to, const char* from, std::size_t count) {
 // has them (SSE2, NEON) and in two words where not.
 typedef std::uint8_t Block16 __attribute__((vector_size(16)));
 
-// Copies `count` bytes from `from` to `to` (which do not overlap) and tells whether none is below
-// 32, looking at each byte as it passes. A text is taken in two overlapping pieces of the widest
-// size that fits in it (16, 8 or 4 bytes: the first and the last of its length), with whole
-// 16-byte blocks between them in a long one; bytes rewritten by an overlap get the same values
-// again. Only texts of under four bytes go a byte at a time. Nothing outside either range is
-// read or written.
-[[maybe_unused, gnu::always_inline]] inline bool copy_plain(std::uint8_t* to, const char* from,
-                                                            std::size_t count) {
-  if (count >= 16) {
-    Block16 block;
-    Block16 below{};
-    for (std::size_t at = 0; at < count - 16; at += 16) {
-      __builtin_memcpy(&block, from + at, 16);
+// The copy of plain text into the output room (OutputRoom::store): copies `count` bytes from
+// `from` to `to` (which do not overlap) and tells whether none is below 32, looking at each byte
+// as it passes. A text is taken in two overlapping pieces of the widest size that fits in it (16,
+// 8 or 4 bytes: the first and the last of its length), with whole 16-byte blocks between them in
+// a long one; bytes rewritten by an overlap get the same values again. Only texts of under four
+// bytes go a byte at a time. Nothing outside either range is read or written.
+struct CopyPlain {
+  [[gnu::always_inline]] bool operator()(std::uint8_t* to, const std::uint8_t* from,
+                                         std::size_t count) const {
+    if (count >= 16) {
+      Block16 block;
+      Block16 below{};
+      for (std::size_t at = 0; at < count - 16; at += 16) {
+        __builtin_memcpy(&block, from + at, 16);
+        below |= block < 32;
+        __builtin_memcpy(to + at, &block, 16);
+      }
+      __builtin_memcpy(&block, from + count - 16, 16);
+      __builtin_memcpy(to + count - 16, &block, 16);
       below |= block < 32;
-      __builtin_memcpy(to + at, &block, 16);
+      std::uint64_t halves[2];
+      __builtin_memcpy(halves, &below, 16);
+      return (halves[0] | halves[1]) == 0;
     }
-    __builtin_memcpy(&block, from + count - 16, 16);
-    __builtin_memcpy(to + count - 16, &block, 16);
-    below |= block < 32;
-    std::uint64_t halves[2];
-    __builtin_memcpy(halves, &below, 16);
-    return (halves[0] | halves[1]) == 0;
+    if (count >= 8) return copy_ends_plain<std::uint64_t>(to, from, count);
+    if (count >= 4) return copy_ends_plain<std::uint32_t>(to, from, count);
+    std::uint8_t below = 32;
+    for (std::size_t at = 0; at < count; ++at) {
+      const std::uint8_t b = from[at];
+      to[at] = b;
+      below = b < below ? b : below;
+    }
+    return below == 32;
   }
-  if (count >= 8) return copy_ends_plain<std::uint64_t>(to, from, count);
-  if (count >= 4) return copy_ends_plain<std::uint32_t>(to, from, count);
-  std::uint8_t below = 32;
-  for (std::size_t at = 0; at < count; ++at) {
-    const auto b = static_cast<std::uint8_t>(from[at]);
-    to[at] = b;
-    below = b < below ? b : below;
-  }
-  return below == 32;
-}
+};
 
 }  // namespace
 
@@ -453,35 +462,27 @@ void Screen::put_redirected_run(const char* bytes, std::size_t count) {
     // run, which may have no bytes to point to, below).
     OutputRoom& room = handles_.output_room();
     if (count != 0 && room.holds(count)) {
-      std::uint8_t* const at = room.next;
-      __builtin_memcpy(at, bytes, count);
-      room.commit(at + count);
+      room.store(as_bytes({bytes, count}).data(), count);
       return;
     }
   }
   if (count == 0) return;
   // A failed write to redirected standard output is ignored: the text is only lost.
-  handles_.write_run(stdout_handle, {reinterpret_cast<const std::uint8_t*>(bytes), count});
+  handles_.write_run(stdout_handle, as_bytes({bytes, count}));
 }
 
 void Screen::put_redirected_line(const char* bytes, std::size_t count) {
   if constexpr (word_search) {
     // The last run of a line and its CR LF are stored in the room as one.
     OutputRoom& room = handles_.output_room();
-    if (room.holds(count + 2)) {
-      std::uint8_t* at = room.next;
-      // A line feed alone is common enough not to call a copy for nothing.
-      if (count != 0) __builtin_memcpy(at, bytes, count);
-      at += count;
-      *at++ = '\r';
-      *at++ = '\n';
-      room.commit(at);
+    if (room.holds(count + redirected_line_end.size())) {
+      room.store(as_bytes({bytes, count}).data(), count, as_bytes(redirected_line_end));
       output_column_ = 1;
       return;
     }
   }
   put_redirected_run(bytes, count);
-  put_redirected_run("\r\n", 2);
+  put_redirected_run(redirected_line_end.data(), redirected_line_end.size());
   output_column_ = 1;
 }
 
@@ -489,20 +490,11 @@ void Screen::put_redirected_line(const char* bytes, std::size_t count) {
 [[gnu::always_inline]] inline bool Screen::store_plain(std::string_view text, bool then_line_end) {
   OutputRoom& room = handles_.output_room();
   const std::size_t count = text.size();
-  if (!room.holds(count + 2)) return false;
-  std::uint8_t* after = room.next;
-  // Bytes copied before a control is found are only scribbled on the free room: they count
-  // once committed, and the rules write the text instead.
-  if (!copy_plain(after, text.data(), count)) return false;
-  after += count;
-  if (then_line_end) {
-    *after++ = '\r';
-    *after++ = '\n';
-    output_column_ = 1;
-  } else {
-    output_column_ += static_cast<int>(count);
-  }
-  room.commit(after);
+  if (!room.holds(count + redirected_line_end.size())) return false;
+  // A text with a control is refused by the copy, and the rules write it instead.
+  const std::string_view then = then_line_end ? redirected_line_end : std::string_view();
+  if (!room.store(as_bytes(text).data(), count, as_bytes(then), CopyPlain{})) return false;
+  output_column_ = then_line_end ? 1 : output_column_ + static_cast<int>(count);
   return true;
 }
 
@@ -524,7 +516,8 @@ void Screen::write_by_rules(std::string_view text, bool then_line_end) {
     if (how == RedirectedRule::dropped) continue;
     const int column = output_column_;
     const bool line_end = how == RedirectedRule::line_end;
-    put_redirected_run(line_end ? "\r\n" : at, line_end ? 2 : 1);
+    const std::string_view written = line_end ? redirected_line_end : std::string_view(at, 1);
+    put_redirected_run(written.data(), written.size());
     // A tab goes on to the next column 8k + 1 (the column is at least 1, so the last of its
     // group of 8 and one more); a line end, a home and a clear start again.
     output_column_ = how == RedirectedRule::tab ? ((column - 1) | 7) + 2 : 1;
