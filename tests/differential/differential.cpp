@@ -60,7 +60,8 @@ std::string shown(const std::string& bytes) {
 
 std::string make_run_directory() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kelvn-diff-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kelvn-diff-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     std::perror("mkdtemp");
     std::exit(2);
@@ -137,8 +138,8 @@ std::string differences(const Outcome& host, const Outcome& sim) {
     std::size_t at = 0;
     while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
     const std::size_t from = at > 40 ? at - 40 : 0;
-    out << p.name << " differs at byte " << at << ":\n  host          " << shown(a.substr(from, 120))
-        << "\n  simulated PC  " << shown(b.substr(from, 120)) << "\n";
+    out << p.name << " differs at byte " << at << ":\n  host          "
+        << shown(a.substr(from, 120)) << "\n  simulated PC  " << shown(b.substr(from, 120)) << "\n";
   }
   return out.str();
 }

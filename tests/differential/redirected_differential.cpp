@@ -51,10 +51,12 @@ void add_number_cases(std::vector<Case>& cases) {
     cases.push_back(choice("1, " + n + ", 2", "1" + c + "2"));
     cases.push_back(choice("8 digits and " + n, "12345678" + c));
   }
-  for (const char* reply : {":", "/", "0:", ":0", "9:", "/9", "0/", "1:2", "1/2", "2:", "/1",
-                            "1", "2", "01", "002", "3", "0", "12345678", "99999999", "16777215",
-                            "16777216", "16777217", "123456789", "000000001", "00000002",
-                            "1234567:", "/1234567", "9999999/", "1E0", "2!", "+1", "-2", " 1 "})
+  for (const char* reply :
+       {":",        "/",         "0:",        ":0",       "9:",       "/9",       "0/",
+        "1:2",      "1/2",       "2:",        "/1",       "1",        "2",        "01",
+        "002",      "3",         "0",         "12345678", "99999999", "16777215", "16777216",
+        "16777217", "123456789", "000000001", "00000002", "1234567:", "/1234567", "9999999/",
+        "1E0",      "2!",        "+1",        "-2",       " 1 "})
     cases.push_back(choice(std::string("'") + reply + "'", reply));
 }
 
@@ -68,8 +70,9 @@ void add_text_cases(std::vector<Case>& cases) {
         text[static_cast<std::size_t>(place)] = static_cast<char>(b);
         return text;
       };
-      cases.push_back({"byte " + std::to_string(b) + " in texts of " + std::to_string(length),
-                       lines({at(0), at(length / 2), at(length - 1), "1", at(length / 3)}) + after});
+      cases.push_back(
+          {"byte " + std::to_string(b) + " in texts of " + std::to_string(length),
+           lines({at(0), at(length / 2), at(length - 1), "1", at(length / 3)}) + after});
     }
   }
 }
@@ -83,7 +86,8 @@ void add_long_reply_cases(std::vector<Case>& cases) {
     tabbed[static_cast<std::size_t>(length) / 2] = '\t';
     const std::string padded_choice = "1" + std::string(static_cast<std::size_t>(length - 1), ' ');
     cases.push_back({"text of " + n, lines({text, text, text, "1", text}) + after});
-    cases.push_back({"text of " + n + " with a tab", lines({tabbed, "b", "c", "2", tabbed}) + after});
+    cases.push_back(
+        {"text of " + n + " with a tab", lines({tabbed, "b", "c", "2", tabbed}) + after});
     cases.push_back({"choice of " + n, lines({"a", "b", "c", padded_choice, "2", "d"}) + after});
   }
 }
@@ -150,6 +154,7 @@ int main(int argc, char** argv) {
   std::printf("%zu cases, %d differ\n", cases.size(), failed);
   std::free(binary);
   std::string cleanup = "rm -rf '" + directory + "'";
-  if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", directory.c_str());
+  if (std::system(cleanup.c_str()) != 0)
+    std::fprintf(stderr, "could not remove %s\n", directory.c_str());
   return failed == 0 ? 0 : 1;
 }
