@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +58,27 @@ std::string shown(const std::string& bytes) {
   return out;
 }
 
+// The exit code of the child, 1000 + the signal that ended it, or timed_out: a run that a fault
+// keeps from ending is ended after a while (a whole run takes milliseconds), so that the test
+// fails instead of waiting forever.
+int wait_for(pid_t pid) {
+  constexpr long poll_microseconds = 100;
+  constexpr long most_polls = 5L * 1000 * 1000 / poll_microseconds;
+  int status = 0;
+  for (long polls = 0;; ++polls) {
+    const pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) return -1;
+    if (polls == most_polls) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return timed_out;
+    }
+    ::usleep(poll_microseconds);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
 }  // namespace
 
 std::string make_run_directory() {
@@ -90,10 +113,7 @@ Outcome run_host(const std::string& binary, const std::string& directory, std::s
     ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  o.exit_code = wait_for(pid);
   const off_t taken = ::lseek(in, 0, SEEK_CUR);
   ::close(in);
   ::close(out);

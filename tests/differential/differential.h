@@ -13,6 +13,9 @@
 
 namespace differential {
 
+// The exit code of a host run that did not end within seconds and was killed.
+inline constexpr int timed_out = 2000;
+
 struct Outcome {
   int exit_code = -100;
   std::string screen;  // redirected standard output, a report's call-site segment masked

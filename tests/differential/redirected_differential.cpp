@@ -61,18 +61,29 @@ void add_number_cases(std::vector<Case>& cases) {
 }
 
 // Every byte at the start, the middle and the end of texts around the lengths the word and block
-// copies change at, in the three text replies of one run.
+// copies change at: in the text replies that the files take, and in wrong choices, which the
+// program echoes and asks again for, so that one run holds them all.
 void add_text_cases(std::vector<Case>& cases) {
-  for (const int length : {7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65}) {
-    for (int b = 0; b < 256; ++b) {
-      const auto at = [&](int place) {
-        std::string text(static_cast<std::size_t>(length), 'a' + static_cast<char>(b % 26));
-        text[static_cast<std::size_t>(place)] = static_cast<char>(b);
-        return text;
-      };
+  const int lengths[] = {7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65};
+  for (int b = 0; b < 256; ++b) {
+    const auto text = [&](int length, int place) {
+      std::string t(static_cast<std::size_t>(length), static_cast<char>('a' + b % 26));
+      t[static_cast<std::size_t>(place)] = static_cast<char>(b);
+      return t;
+    };
+    for (const int first : {0, 6}) {
+      // Two runs a byte: the files' texts at the short lengths in one, the long in the other.
+      std::vector<std::string> replies;
+      for (int k = 0; k < 3; ++k) {
+        const int length = lengths[first + k * 2];
+        replies.push_back(text(length, k == 0 ? 0 : (k == 1 ? length / 2 : length - 1)));
+      }
+      for (const int length : lengths)
+        for (const int place : {0, length / 2, length - 1}) replies.push_back(text(length, place));
+      replies.insert(replies.end(), {"1", text(lengths[first + 5], lengths[first + 5] / 3)});
       cases.push_back(
-          {"byte " + std::to_string(b) + " in texts of " + std::to_string(length),
-           lines({at(0), at(length / 2), at(length - 1), "1", at(length / 3)}) + after});
+          {"byte " + std::to_string(b) + (first == 0 ? " in short" : " in long") + " texts",
+           lines(replies) + after});
     }
   }
 }
@@ -143,15 +154,25 @@ int main(int argc, char** argv) {
   }
   const std::string directory = differential::make_run_directory();
   int failed = 0;
+  int hung = 0;
+  std::size_t run = 0;
   for (const Case& c : cases) {
+    ++run;
     const differential::Outcome host = differential::run_host(binary, directory, c.input);
+    // A program that hangs would take seconds a case: a few tell enough.
+    if (host.exit_code == differential::timed_out && ++hung == 3) {
+      std::printf("FAIL %s: the program did not end; the rest of the cases are not run\n",
+                  c.name.c_str());
+      ++failed;
+      break;
+    }
     const differential::Outcome sim = differential::run_sim(c.input);
     const std::string d = differential::differences(host, sim);
     if (d.empty()) continue;
     // The first few failures in full; the count tells the rest.
     if (++failed <= 10) std::printf("FAIL %s\n%s", c.name.c_str(), d.c_str());
   }
-  std::printf("%zu cases, %d differ\n", cases.size(), failed);
+  std::printf("%zu of %zu cases run, %d differ\n", run, cases.size(), failed);
   std::free(binary);
   std::string cleanup = "rm -rf '" + directory + "'";
   if (std::system(cleanup.c_str()) != 0)
