@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/code_paths.h"
+
 namespace kelvn {
 
 namespace {
@@ -267,29 +269,50 @@ constexpr EditingCommand commands[] = {
     {edit_code::brk, InsertRule::off, cmd_break},                     // Ctrl-C, Ctrl-Break
 };
 
-// Where words are 64 bits wide a command is found by its code in an index made from the list;
-// the 16-bit build searches the list and keeps its data small.
-constexpr bool indexed_commands = sizeof(std::size_t) >= 8;
+// On a host a command is found by its code in an index made from the list; the DOS build
+// searches the list and keeps its data small.
+constexpr bool indexed_commands = hosted_fast_paths;
 constexpr std::size_t command_codes = 128;
 
-// For each code below 128, 1 + its command's place in the list, or 0 for none.
+// The command of a code as the list gives it: its first row with that code.
+constexpr const EditingCommand* search_commands(std::uint8_t code) {
+  for (const EditingCommand& c : commands)
+    if (c.code == code) return &c;
+  return nullptr;
+}
+
+// For each code below 128, 1 + the place in the list of its first row, or 0 for none.
 constexpr std::array<std::uint8_t, command_codes> make_command_index() {
   std::array<std::uint8_t, command_codes> index{};
-  for (std::size_t i = 0; i < sizeof commands / sizeof commands[0]; ++i)
+  for (std::size_t i = sizeof commands / sizeof commands[0]; i-- != 0;)
     index[commands[i].code] = static_cast<std::uint8_t>(i + 1);
   return index;
 }
 
 constexpr std::array<std::uint8_t, command_codes> command_index = make_command_index();
 
-const EditingCommand* find_command(std::uint8_t code) {
-  if constexpr (indexed_commands) {
-    if (code >= command_codes || command_index[code] == 0) return nullptr;
-    return &commands[command_index[code] - 1];
+constexpr const EditingCommand* find_indexed(std::uint8_t code) {
+  if (code >= command_codes || command_index[code] == 0) return nullptr;
+  return &commands[command_index[code] - 1];
+}
+
+// Every code names one command, each below the index's end, and the index finds for every code
+// the row that the search finds: the two ways give the same command.
+constexpr bool index_agrees_with_list() {
+  for (const EditingCommand& c : commands) {
+    if (c.code >= command_codes || search_commands(c.code) != &c) return false;
   }
-  for (const EditingCommand& c : commands)
-    if (c.code == code) return &c;
-  return nullptr;
+  for (unsigned code = 0; code < 256; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    if (find_indexed(byte) != search_commands(byte)) return false;
+  }
+  return true;
+}
+static_assert(index_agrees_with_list(), "two commands for a code, or the index and list apart");
+
+const EditingCommand* find_command(std::uint8_t code) {
+  if constexpr (indexed_commands) return find_indexed(code);
+  return search_commands(code);
 }
 
 // Inline where it is used: the 16-bit build calls it from apply_key alone, where a call of its
