@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/code_paths.h"
+
 namespace kelvn {
 
 namespace {
@@ -267,9 +269,9 @@ constexpr EditingCommand commands[] = {
     {edit_code::brk, InsertRule::off, cmd_break},                     // Ctrl-C, Ctrl-Break
 };
 
-// Where words are 64 bits wide a command is found by its code in an index made from the list;
-// the 16-bit build searches the list and keeps its data small.
-constexpr bool indexed_commands = sizeof(std::size_t) >= 8;
+// On a host a command is found by its code in an index made from the list; the DOS build
+// searches the list and keeps its data small.
+constexpr bool indexed_commands = hosted_fast_paths;
 constexpr std::size_t command_codes = 128;
 
 // For each code below 128, 1 + its command's place in the list, or 0 for none.

@@ -215,9 +215,9 @@ bool meets(const TypeSuffix& suffix, const DecimalNumber& number) {
 }
 
 // A whole number below 2^31 is exact in binary64, so its one rounding to single is that of the
-// integer: the short way to the same bits. Only where words are 64 bits wide: the 16-bit build
-// keeps its code small, and there the long way costs little beside a DOS call per byte.
-constexpr bool short_integer_path = sizeof(std::size_t) >= 8;
+// integer: the short way to the same bits. Only on a host: the DOS build keeps its code small,
+// and there the long way costs little beside a DOS call per byte.
+constexpr bool short_integer_path = hosted_fast_paths;
 
 bool is_short_integer(const DecimalNumber& number, std::int32_t power) {
   if constexpr (short_integer_path) return power == 0 && number.significand <= 0x7FFFFFFFu;

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "console/decimal_conversion.h"
+#include "platform/code_paths.h"
 
 namespace kelvn {
 
@@ -41,10 +42,10 @@ ParseResult parse_fields(std::span<const std::uint8_t> line, std::span<const Fie
 namespace reply_parser_detail {
 
 // The most common reply of all, one number field of digits alone worth less than 2^24, is read
-// at the caller with no call and no set-up where words are 64 bits wide; the 16-bit build keeps
-// its code small. parse_fields gives the same: no blank, sign, point, exponent or suffix, all
-// the digits kept, and a whole number that binary32 holds exactly.
-inline constexpr bool plain_digits_path = sizeof(std::size_t) >= 8;
+// at the caller with no call and no set-up on a host; the DOS build keeps its code small.
+// parse_fields gives the same: no blank, sign, point, exponent or suffix, all the digits kept,
+// and a whole number that binary32 holds exactly.
+inline constexpr bool plain_digits_path = hosted_fast_paths;
 inline constexpr std::size_t most_plain_digits = 8;  // 99999999 still fits in 32 bits
 
 inline bool read_plain_digits(std::span<const std::uint8_t> line, FieldValue& value) {

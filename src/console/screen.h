@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "runtime/errors.h"
@@ -114,7 +115,8 @@ class Screen {
     RedirectedRule redirected;
     void (Screen::*on_display)();
   };
-  static const ControlRule control_rules_[];
+  static const ControlRule control_rules_[11];
+  friend constexpr bool rules_are_controls(std::span<const ControlRule> rules);
   // The row of `ch`, or none for a character that has no rule of its own.
   static const ControlRule* control_rule(std::uint8_t ch);
 

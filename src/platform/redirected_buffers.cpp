@@ -21,8 +21,7 @@ void GatheredOutput::put_many(std::span<const std::uint8_t> bytes) {
     if (room_.next == room_.end) send();
     const auto room = static_cast<std::size_t>(room_.end - room_.next);
     const std::size_t count = bytes.size() < room ? bytes.size() : room;
-    __builtin_memcpy(room_.next, bytes.data(), count);
-    room_.commit(room_.next + count);
+    room_.store(bytes.data(), count);
     bytes = bytes.subspan(count);
   }
 }

@@ -87,10 +87,8 @@ class GatheredOutput {
 
   // The program writes short runs and single bytes, so the case where they fit stays inline.
   void put(std::span<const std::uint8_t> bytes) {
-    std::uint8_t* const at = room_.next;
     if (room_.holds(bytes.size())) {
-      __builtin_memcpy(at, bytes.data(), bytes.size());
-      room_.commit(at + bytes.size());
+      room_.store(bytes.data(), bytes.size());
       return;
     }
     put_many(bytes);

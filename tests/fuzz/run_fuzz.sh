@@ -24,6 +24,7 @@ case $target in
     runs=300000 max_len=300 dict=reply.dict ;;
   reply_editor)
     sources="$console/reply_editor.cpp $console/editing_commands.cpp $console/screen.cpp
+             $console/redirected_output.cpp
              $source_dir/src/platform/teletype.cpp"
     runs=40000 max_len=512 dict= ;;
   key_decoder)
