@@ -146,33 +146,30 @@ void windows_rows(const WindowsRows& w) {
     for (const char* f : {"KELVN.CFG", "KELVN.BAT"}) fs::remove(w.run_dir / f);
     fs::remove(w.out);
   };
+  const auto timed = [&](Side& side, const std::vector<std::string>& argv, const fs::path& in) {
+    fresh();
+    side.add(run(argv, w.run_dir, in, w.out));
+  };
+  const std::vector<std::string> linux_exe = {KELVN_BINARY};
   // Wine starts its server on the first run: that one is not timed.
   fresh();
   run(w.wine_exe, w.run_dir, w.five, w.out);
   Side wine_five{"wine kelvncfg.exe"}, linux_five{"kelvncfg"};
   for (int i = 0; i < w.short_rounds; ++i) {
-    fresh();
-    wine_five.add(run(w.wine_exe, w.run_dir, w.five, w.out));
-    fresh();
-    linux_five.add(run({KELVN_BINARY}, w.run_dir, w.five, w.out));
+    timed(wine_five, w.wine_exe, w.five);
+    timed(linux_five, linux_exe, w.five);
   }
   const double start_up = median(wine_five.seconds);
   Side wine_many{"wine kelvncfg.exe"}, linux_many{"kelvncfg"};
   Side wine_piped{"cat | wine kelvncfg.exe"}, linux_piped{"cat | kelvncfg"};
   Side wine_line{"wine kelvncfg.exe"}, linux_line{"kelvncfg"};
   for (int i = 0; i < w.long_rounds; ++i) {
-    fresh();
-    wine_many.add(run(w.wine_exe, w.run_dir, w.many, w.out));
-    fresh();
-    linux_many.add(run({KELVN_BINARY}, w.run_dir, w.many, w.out));
-    fresh();
-    wine_piped.add(run(piped(w.many, w.wine_exe), w.run_dir, "/dev/null", w.out));
-    fresh();
-    linux_piped.add(run(piped(w.many, {KELVN_BINARY}), w.run_dir, "/dev/null", w.out));
-    fresh();
-    wine_line.add(run(w.wine_exe, w.run_dir, w.line, w.out));
-    fresh();
-    linux_line.add(run({KELVN_BINARY}, w.run_dir, w.line, w.out));
+    timed(wine_many, w.wine_exe, w.many);
+    timed(linux_many, linux_exe, w.many);
+    timed(wine_piped, piped(w.many, w.wine_exe), "/dev/null");
+    timed(linux_piped, piped(w.many, linux_exe), "/dev/null");
+    timed(wine_line, w.wine_exe, w.line);
+    timed(linux_line, linux_exe, w.line);
   }
   print_pair("Windows: five replies from a file, output to a file (wine's start-up)", wine_five,
              linux_five, 1e3, "ms");

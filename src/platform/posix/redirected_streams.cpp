@@ -25,37 +25,50 @@ constexpr bool pipes_can_be_copied = false;
 
 }  // namespace
 
-void PosixOutput::write_all(std::span<const std::uint8_t> bytes) {
-  posix::write_all(fd_, bytes.data(), bytes.size());
+RedirectedStreams::RedirectedStreams(int input_fd, int output_fd, OutputRoom& room)
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      gathered(*this, room),
+      read_ahead(*this, open_input()) {
+  streams_in_use.store(this);
 }
 
-PosixInput::PosixInput(int fd) : fd_(fd) {
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0) return;
-  if (S_ISREG(st.st_mode)) kind_ = InputKind::file;
-  if (pipes_can_be_copied && S_ISFIFO(st.st_mode) && ::pipe(copy_) == 0) {
-    // Neither end of the copy goes to a program that this one starts.
-    for (const int end : copy_) ::fcntl(end, F_SETFD, FD_CLOEXEC);
-    kind_ = InputKind::pipe;
-  }
-}
-
-PosixInput::~PosixInput() {
+RedirectedStreams::~RedirectedStreams() {
+  gathered.send();
+  read_ahead.give_back();
+  RedirectedStreams* self = this;
+  streams_in_use.compare_exchange_strong(self, nullptr);
+  // Nothing reads the copy any more: the read-ahead holds nothing now.
   for (const int end : copy_)
     if (end >= 0) ::close(end);
 }
 
-long PosixInput::read(std::span<std::uint8_t> into) {
+InputKind RedirectedStreams::open_input() {
+  struct stat st {};
+  if (input_fd_ < 0 || ::fstat(input_fd_, &st) != 0) return InputKind::other;
+  if (pipes_can_be_copied && S_ISFIFO(st.st_mode) && ::pipe(copy_) == 0) {
+    // Neither end of the copy goes to a program that this one starts.
+    for (const int end : copy_) ::fcntl(end, F_SETFD, FD_CLOEXEC);
+    return InputKind::pipe;
+  }
+  return S_ISREG(st.st_mode) ? InputKind::file : InputKind::other;
+}
+
+void RedirectedStreams::write_all(std::span<const std::uint8_t> bytes) {
+  posix::write_all(output_fd_, bytes.data(), bytes.size());
+}
+
+long RedirectedStreams::read(std::span<std::uint8_t> into) {
   ssize_t n;
-  do n = ::read(fd_, into.data(), into.size());
+  do n = ::read(input_fd_, into.data(), into.size());
   while (n < 0 && errno == EINTR && retry_after_interruption());
   return n;
 }
 
-long PosixInput::copy(std::span<std::uint8_t> into) {
+long RedirectedStreams::copy(std::span<std::uint8_t> into) {
 #if defined(__linux__) && defined(SPLICE_F_NONBLOCK)
   ssize_t copied;
-  do copied = ::tee(fd_, copy_[1], into.size(), 0);
+  do copied = ::tee(input_fd_, copy_[1], into.size(), 0);
   while (copied < 0 && errno == EINTR && retry_after_interruption());
   if (copied <= 0) return copied;
   // The copy holds exactly these bytes, and nobody else reads it.
@@ -73,11 +86,11 @@ long PosixInput::copy(std::span<std::uint8_t> into) {
 #endif
 }
 
-void PosixInput::take(std::size_t count, std::span<std::uint8_t> scratch) {
+void RedirectedStreams::take(std::size_t count, std::span<std::uint8_t> scratch) {
   // Also called from a signal handler: errno is kept.
   const int saved_errno = errno;
   while (count != 0) {
-    const ssize_t n = ::read(fd_, scratch.data(), count);
+    const ssize_t n = ::read(input_fd_, scratch.data(), count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     count -= static_cast<std::size_t>(n);
@@ -85,26 +98,11 @@ void PosixInput::take(std::size_t count, std::span<std::uint8_t> scratch) {
   errno = saved_errno;
 }
 
-bool PosixInput::seek_back(std::size_t count) {
+bool RedirectedStreams::seek_back(std::size_t count) {
   const int saved_errno = errno;
-  const bool moved = ::lseek(fd_, -static_cast<off_t>(count), SEEK_CUR) >= 0;
+  const bool moved = ::lseek(input_fd_, -static_cast<off_t>(count), SEEK_CUR) >= 0;
   errno = saved_errno;
   return moved;
-}
-
-RedirectedStreams::RedirectedStreams(int input_fd, int output_fd, OutputRoom& room)
-    : output_channel_(output_fd),
-      input_channel_(input_fd),
-      gathered(output_channel_, room),
-      read_ahead(input_channel_, input_channel_.kind()) {
-  streams_in_use.store(this);
-}
-
-RedirectedStreams::~RedirectedStreams() {
-  gathered.send();
-  read_ahead.give_back();
-  RedirectedStreams* self = this;
-  streams_in_use.compare_exchange_strong(self, nullptr);
 }
 
 void settle_redirected_streams() {

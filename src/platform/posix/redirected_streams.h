@@ -21,37 +21,10 @@
 
 namespace kelvn::posix {
 
-class PosixOutput final : public OutputChannel {
- public:
-  explicit PosixOutput(int fd) : fd_(fd) {}
-  void write_all(std::span<const std::uint8_t> bytes) override;
-
- private:
-  int fd_;
-};
-
-class PosixInput final : public InputChannel {
- public:
-  explicit PosixInput(int fd);
-  PosixInput(const PosixInput&) = delete;
-  PosixInput& operator=(const PosixInput&) = delete;
-  ~PosixInput();
-
-  InputKind kind() const { return kind_; }
-  long read(std::span<std::uint8_t> into) override;
-  long copy(std::span<std::uint8_t> into) override;
-  void take(std::size_t count, std::span<std::uint8_t> scratch) override;
-  bool seek_back(std::size_t count) override;
-
- private:
-  int fd_;
-  InputKind kind_ = InputKind::other;
-  int copy_[2] = {-1, -1};  // the pipe that the input pipe's bytes are copied through
-};
-
-// Redirected standard output gathered and standard input read ahead, reached by
-// settle_redirected_streams() for as long as they live (one instance at a time).
-class RedirectedStreams {
+// Redirected standard output gathered and standard input read ahead, on the descriptors' own
+// system calls, reached by settle_redirected_streams() for as long as they live (one instance at
+// a time).
+class RedirectedStreams final : OutputChannel, InputChannel {
  public:
   RedirectedStreams(int input_fd, int output_fd, OutputRoom& room);
   RedirectedStreams(const RedirectedStreams&) = delete;
@@ -59,8 +32,18 @@ class RedirectedStreams {
   ~RedirectedStreams();
 
  private:
-  PosixOutput output_channel_;
-  PosixInput input_channel_;
+  // The system calls under the buffers.
+  void write_all(std::span<const std::uint8_t> bytes) override;
+  long read(std::span<std::uint8_t> into) override;
+  long copy(std::span<std::uint8_t> into) override;
+  void take(std::size_t count, std::span<std::uint8_t> scratch) override;
+  bool seek_back(std::size_t count) override;
+  // What the input is; a pipe gets the pipe it is copied through.
+  InputKind open_input();
+
+  int input_fd_;
+  int output_fd_;
+  int copy_[2] = {-1, -1};  // the pipe that the input pipe's bytes are copied through
 
  public:
   GatheredOutput gathered;  // redirected standard output not yet sent

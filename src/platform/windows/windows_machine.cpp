@@ -48,10 +48,9 @@ WindowsMachine::WindowsMachine()
       own_display_(open_display(out_.console, in_.console)),
       console_(in_.console ? in_.handle : INVALID_HANDLE_VALUE,
                out_.console ? out_.handle : own_display_),
-      output_channel_(out_.handle),
-      input_channel_(in_.handle, in_.console),
-      gathered_(output_channel_, output_room()),
-      read_ahead_(input_channel_, input_channel_.kind()) {
+      streams_(in_.handle, in_.console, out_.handle),
+      gathered_(streams_, output_room()),
+      read_ahead_(streams_, streams_.input_kind()) {
   environment_ = ::GetEnvironmentStringsA();
   exception_machine = this;
   exception_handler_ = ::AddVectoredExceptionHandler(1, &WindowsMachine::on_exception);
@@ -165,7 +164,7 @@ std::uint16_t WindowsMachine::read_redirected(std::span<std::uint8_t> into) {
       gathered_.send();
       present();
     }
-    const long n = read_ahead_.active() ? read_ahead_.read(into) : input_channel_.read(into);
+    const long n = read_ahead_.active() ? read_ahead_.read(into) : streams_.read(into);
     // A break cancels the read; it is delivered above.
     if (n < 0 && ::GetLastError() == ERROR_OPERATION_ABORTED) continue;
     // A read error, a pipe whose writer has gone included, ends the input as its end does.

@@ -95,8 +95,7 @@ class WindowsMachine final : public HostedPc {
   void* exception_handler_ = nullptr;
   LPTOP_LEVEL_EXCEPTION_FILTER previous_filter_ = nullptr;
   WindowsFiles windows_files_;
-  WindowsOutput output_channel_;
-  WindowsInput input_channel_;
+  WindowsStreams streams_;   // the standard handles' system calls under the two below
   GatheredOutput gathered_;  // redirected standard output not yet sent
   ReadAhead read_ahead_;     // redirected input from a disk file or a pipe, read ahead
 };

@@ -24,37 +24,38 @@ InputKind kind_of(HANDLE handle) {
 
 }  // namespace
 
-void WindowsOutput::write_all(std::span<const std::uint8_t> bytes) {
-  if (handle_ == INVALID_HANDLE_VALUE) return;
+WindowsStreams::WindowsStreams(HANDLE input, bool input_console, HANDLE output)
+    : input_(input), output_(output) {
+  if (input != INVALID_HANDLE_VALUE && !input_console) kind_ = kind_of(input);
+}
+
+void WindowsStreams::write_all(std::span<const std::uint8_t> bytes) {
+  if (output_ == INVALID_HANDLE_VALUE) return;
   while (!bytes.empty()) {
     DWORD n = 0;
     // A full disk or a closed pipe drops the rest, as DOS ignores a failed write there.
-    if (!::WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) ||
+    if (!::WriteFile(output_, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) ||
         n == 0)
       return;
     bytes = bytes.subspan(n);
   }
 }
 
-WindowsInput::WindowsInput(HANDLE handle, bool console) : handle_(handle) {
-  if (handle != INVALID_HANDLE_VALUE && !console) kind_ = kind_of(handle);
-}
-
-long WindowsInput::read(std::span<std::uint8_t> into) {
-  if (handle_ == INVALID_HANDLE_VALUE) return 0;
+long WindowsStreams::read(std::span<std::uint8_t> into) {
+  if (input_ == INVALID_HANDLE_VALUE) return 0;
   DWORD n = 0;
   WindowsConsole::set_reading_redirected(true);
-  const BOOL ok = ::ReadFile(handle_, into.data(), static_cast<DWORD>(into.size()), &n, nullptr);
+  const BOOL ok = ::ReadFile(input_, into.data(), static_cast<DWORD>(into.size()), &n, nullptr);
   WindowsConsole::set_reading_redirected(false);
   if (ok) return static_cast<long>(n);
   return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
 
-long WindowsInput::copy(std::span<std::uint8_t> into) {
+long WindowsStreams::copy(std::span<std::uint8_t> into) {
   if (!peek_copies_) return none_yet;
   DWORD n = 0;
   DWORD waiting = 0;
-  if (::PeekNamedPipe(handle_, into.data(), static_cast<DWORD>(into.size()), &n, &waiting,
+  if (::PeekNamedPipe(input_, into.data(), static_cast<DWORD>(into.size()), &n, &waiting,
                       nullptr)) {
     if (n != 0) return static_cast<long>(n);
     // A pipe that tells of bytes it holds but copies none of them (wine's view of a POSIX pipe)
@@ -65,20 +66,20 @@ long WindowsInput::copy(std::span<std::uint8_t> into) {
   return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
 
-void WindowsInput::take(std::size_t count, std::span<std::uint8_t> scratch) {
+void WindowsStreams::take(std::size_t count, std::span<std::uint8_t> scratch) {
   // The bytes were peeked at, so they are there and the reads do not wait.
   while (count != 0) {
     DWORD n = 0;
-    if (!::ReadFile(handle_, scratch.data(), static_cast<DWORD>(count), &n, nullptr) || n == 0)
+    if (!::ReadFile(input_, scratch.data(), static_cast<DWORD>(count), &n, nullptr) || n == 0)
       return;
     count -= n;
   }
 }
 
-bool WindowsInput::seek_back(std::size_t count) {
+bool WindowsStreams::seek_back(std::size_t count) {
   LARGE_INTEGER move;
   move.QuadPart = -static_cast<LONGLONG>(count);
-  return ::SetFilePointerEx(handle_, move, nullptr, FILE_CURRENT) != 0;
+  return ::SetFilePointerEx(input_, move, nullptr, FILE_CURRENT) != 0;
 }
 
 }  // namespace kelvn::windows

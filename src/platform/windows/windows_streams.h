@@ -20,31 +20,27 @@
 
 namespace kelvn::windows {
 
-class WindowsOutput final : public OutputChannel {
+// The standard handles' system calls that the machine's gathered output and read-ahead input
+// stand on.
+class WindowsStreams final : public OutputChannel, public InputChannel {
  public:
-  // INVALID_HANDLE_VALUE is output the process was started without: it takes every byte.
-  explicit WindowsOutput(HANDLE handle) : handle_(handle) {}
+  // INVALID_HANDLE_VALUE is a handle the process was started without: output to it vanishes,
+  // input from it is at its end. `input_console` is true for the keyboard's console handle,
+  // which is never read here.
+  WindowsStreams(HANDLE input, bool input_console, HANDLE output);
+
+  InputKind input_kind() const { return kind_; }
   void write_all(std::span<const std::uint8_t> bytes) override;
-
- private:
-  HANDLE handle_;
-};
-
-class WindowsInput final : public InputChannel {
- public:
-  // `console` is true for the keyboard's console handle, which is never read here.
-  WindowsInput(HANDLE handle, bool console);
-
-  InputKind kind() const { return kind_; }
   // A read that a break cancelled fails with ERROR_OPERATION_ABORTED; a pipe whose writer has
-  // gone ends the input. Without a handle the input is at its end.
+  // gone ends the input.
   long read(std::span<std::uint8_t> into) override;
   long copy(std::span<std::uint8_t> into) override;
   void take(std::size_t count, std::span<std::uint8_t> scratch) override;
   bool seek_back(std::size_t count) override;
 
  private:
-  HANDLE handle_;
+  HANDLE input_;
+  HANDLE output_;
   InputKind kind_ = InputKind::other;
   bool peek_copies_ = true;  // false once the pipe was seen to hold bytes that a peek left out
 };
