@@ -155,7 +155,7 @@ struct CopyAsIs {
 //   `next` only after the bytes are stored: the machine may read `next` at any moment, even
 //   while the program is interrupted (a signal that ends a host's process at once).
 // - Where no room is lent, `next` and `end` are both null, so the room never holds anything and
-//   the program calls write_run. The DOS build, Windows and the simulated PC lend none, and so
+//   the program calls write_run. The DOS build and the simulated PC lend none, and so
 //   still see one DOS write per byte.
 struct OutputRoom {
   std::uint8_t* next = nullptr;  // where the next byte goes
