@@ -13,26 +13,6 @@
 # (the path maps, the Windows archive) runs at the end of the top directory, so that it sees every
 # target there, wherever this file is included.
 
-# The release time: the caller's SOURCE_DATE_EPOCH, else the commit's time, else (a source tree
-# without git, such as an unpacked tarball) the time of this tree's top CMakeLists.txt.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(KELVN_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
-else()
-  execute_process(COMMAND git log -1 --format=%ct
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    OUTPUT_VARIABLE KELVN_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE git_result ERROR_QUIET)
-  if(NOT git_result EQUAL 0 OR NOT KELVN_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-    file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt KELVN_SOURCE_DATE_EPOCH "%s" UTC)
-  endif()
-  # A new commit changes the time: configure again after one.
-  execute_process(COMMAND git rev-parse --absolute-git-dir
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    OUTPUT_VARIABLE git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(git_dir AND EXISTS ${git_dir}/logs/HEAD)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${git_dir}/logs/HEAD)
-  endif()
-endif()
 # string(TIMESTAMP) reads the same variable, so the dates in the texts are the commit's too.
 set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} ${KELVN_SOURCE_DATE_EPOCH})
@@ -254,15 +234,13 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_deb_stage.cmake)
 # by that build's cpack and copied here.
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_deb_repack.cmake
   ${PROJECT_SOURCE_DIR}/cmake/release_cross_debs.cmake)
-# The source package (the package_source target): the tracked tree as a .tar.xz, without the
-# repository, build trees (in the source tree or elsewhere) and Python's caches.
-set(CPACK_SOURCE_GENERATOR TXZ)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME kelvncfg-${PROJECT_VERSION})
-# CPack writes these into its source configuration as they stand, so every backslash is doubled.
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/__pycache__/")
-file(RELATIVE_PATH binary_in_source ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-if(binary_in_source AND NOT binary_in_source MATCHES "^\\.\\./")
-  string(REPLACE "." "\\\\." binary_in_source ${binary_in_source})
-  list(APPEND CPACK_SOURCE_IGNORE_FILES "/${binary_in_source}/")
-endif()
+# The source package (the package_source target): the commit's files as a .tar.xz, made by
+# cmake/release_source.cmake, which cpack runs as its External generator.
+set(CPACK_SOURCE_GENERATOR External)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/release_source.cmake)
+set(CPACK_EXTERNAL_ENABLE_STAGING OFF)
+set(CPACK_KELVN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_KELVN_BINARY_DIR ${PROJECT_BINARY_DIR})
+set(CPACK_KELVN_VERSION ${PROJECT_VERSION})
+set(CPACK_KELVN_EPOCH ${KELVN_SOURCE_DATE_EPOCH})
 include(CPack)
