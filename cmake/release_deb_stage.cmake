@@ -10,6 +10,22 @@
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
+# The package's dependencies are computed from its program: by dpkg-shlibdeps for a native
+# package, from readelf's list of the program's symbol versions for a cross build's
+# (cmake/release_deb_repack.cmake). Without the tool CPack would make a package with no
+# dependencies at all.
+if(KELVN_CPACK_CROSS)
+  set(tool readelf)
+  set(from "binutils")
+else()
+  set(tool dpkg-shlibdeps)
+  set(from "dpkg-dev")
+endif()
+find_program(found ${tool})
+if(NOT found)
+  message(FATAL_ERROR "kelvncfg: ${tool} is missing (Debian's ${from}), so the package's "
+    "dependencies cannot be computed; no package is made")
+endif()
 set(root ${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(page ${root}/share/man/man1/kelvncfg.1)
 if(NOT EXISTS ${page})

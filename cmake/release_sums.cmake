@@ -1,0 +1,14 @@
+# Run by cpack after the packages: SHA256SUMS in the build tree, in the form `sha256sum --check`
+# reads, over every artifact of this version that is there (the source package only once
+# package_source has made it). A cross build's own cpack leaves it to the main build.
+if(KELVN_CPACK_CROSS)
+  return()
+endif()
+set(sums "")
+foreach(name ${KELVN_CPACK_ARTIFACTS})
+  if(EXISTS ${KELVN_CPACK_BINARY_DIR}/${name})
+    file(SHA256 ${KELVN_CPACK_BINARY_DIR}/${name} sum)
+    string(APPEND sums "${sum}  ${name}\n")
+  endif()
+endforeach()
+file(WRITE ${KELVN_CPACK_BINARY_DIR}/SHA256SUMS "${sums}")
