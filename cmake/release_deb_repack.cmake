@@ -7,11 +7,19 @@
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
+# A refused package is removed, so that cpack has none to copy, and the mark left for the steps
+# after this one (see cmake/release_deb_stage.cmake).
+set(failed_mark ${CPACK_TOPLEVEL_DIRECTORY}/kelvn_release_failed)
+macro(kelvn_refuse)
+  file(REMOVE ${CPACK_PACKAGE_FILES})
+  file(WRITE ${failed_mark} "")
+  message(FATAL_ERROR ${ARGN})
+endmacro()
 
 function(kelvn_repack_step)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_QUIET)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "kelvncfg: ${ARGN} failed")
+    kelvn_refuse("kelvncfg: ${ARGN} failed")
   endif()
 endfunction()
 
@@ -22,12 +30,12 @@ function(kelvn_cross_depends program out)
   execute_process(COMMAND readelf --dynamic --version-info ${program}
     OUTPUT_VARIABLE info RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "kelvncfg: readelf cannot read ${program}")
+    kelvn_refuse("kelvncfg: readelf cannot read ${program}")
   endif()
   string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" needed "${info}")
   foreach(entry ${needed})
     if(NOT entry MATCHES "\\[(libc\\.so\\.6|ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+)\\]$")
-      message(FATAL_ERROR "kelvncfg: ${program} needs a library other than the C library: "
+      kelvn_refuse("kelvncfg: ${program} needs a library other than the C library: "
         "${entry}; its dependencies cannot be computed")
     endif()
   endforeach()
@@ -40,7 +48,7 @@ function(kelvn_cross_depends program out)
     endif()
   endforeach()
   if(newest STREQUAL "")
-    message(FATAL_ERROR "kelvncfg: ${program} asks for no C library version; its dependencies "
+    kelvn_refuse("kelvncfg: ${program} asks for no C library version; its dependencies "
       "cannot be computed")
   endif()
   set(${out} "libc6 (>= ${newest})" PARENT_SCOPE)
@@ -60,7 +68,7 @@ foreach(package ${CPACK_PACKAGE_FILES})
     file(WRITE ${tree}/DEBIAN/control "${control}")
   endif()
   if(NOT control MATCHES "\nDepends: [^\n]")
-    message(FATAL_ERROR "kelvncfg: ${package} came out without its dependencies (was "
+    kelvn_refuse("kelvncfg: ${package} came out without its dependencies (was "
       "dpkg-shlibdeps able to read the program?); no package is made")
   endif()
   kelvn_repack_step(chmod -R u=rwX,go=rX ${tree})

@@ -11,6 +11,8 @@ set(src ${CPACK_KELVN_SOURCE_DIR})
 set(name kelvncfg-${CPACK_KELVN_VERSION})
 set(stage ${CPACK_KELVN_BINARY_DIR}/release/source)
 set(archive ${CPACK_KELVN_BINARY_DIR}/${name}.tar.xz)
+# A refused package leaves none from before.
+file(REMOVE ${archive})
 
 execute_process(COMMAND git rev-parse --show-toplevel WORKING_DIRECTORY ${src}
   OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result ERROR_QUIET)
@@ -47,7 +49,6 @@ file(WRITE ${stage}/MANIFEST "${manifest}\n")
 list(REMOVE_ITEM files MANIFEST)
 list(JOIN files "\n" listed)
 file(WRITE ${stage}/files "${listed}\n")
-file(REMOVE ${archive})
 execute_process(
   COMMAND tar --create --file=- --format=gnu --sort=name --mtime=@${CPACK_KELVN_EPOCH}
           --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX --transform=s,^,${name}/,

@@ -1,7 +1,7 @@
 # Run by cpack after the packages: SHA256SUMS in the build tree, in the form `sha256sum --check`
 # reads, over every artifact of this version that is there (the source package only once
 # package_source has made it). A cross build's own cpack leaves it to the main build.
-if(KELVN_CPACK_CROSS)
+if(KELVN_CPACK_CROSS OR EXISTS ${CPACK_TOPLEVEL_DIRECTORY}/kelvn_release_failed)
   return()
 endif()
 set(sums "")
