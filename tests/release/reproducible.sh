@@ -59,6 +59,15 @@ for package in "$one"/build/*.deb "$one"/build/*.ZIP "$one"/build/*.zip "$one"/b
     status=1
   fi
 done
+# The unpacked source package makes itself again.
+(export SOURCE_DATE_EPOCH="$epoch" && cmake --build "$two/build" --target package_source) \
+  >"$tmp/source.log" 2>&1 || { cat "$tmp/source.log"; fail "the second tree's source package"; }
+if cmp -s "$tmp/source.tar.xz" "$two"/build/kelvncfg-*.tar.xz; then
+  echo "same bytes: the source package ($(wc -c <"$tmp/source.tar.xz") bytes)"
+else
+  echo "FAILED: the source package made from itself differs"
+  status=1
+fi
 set -- "$one"/build/kelvncfg_*_amd64.deb
 [ -e "$1" ] || { echo "FAILED: no Debian package was made"; exit 1; }
 set -- "$one"/build/KC*.ZIP

@@ -54,8 +54,9 @@ kelvn::CommandLine read_tail() {
   return line;
 }
 
-// Acts on an option: returns only for a run of the dialogue.
-void act_on_options() {
+// Acts on an option: returns only for a run of the dialogue. Kept out of line, so that its frame
+// is gone before the run, which has the whole stack.
+[[gnu::noinline]] void act_on_options() {
   if (kelvn::dos::version().major < 2) return;
   const kelvn::CommandLine line = read_tail();
   const kelvn::CommandAction action = line.choice().action;
