@@ -130,6 +130,15 @@ if [ $# -gt 0 ]; then
   program=$root/emulated
 fi
 [ "$("$program" --version | head -n 1)" = "kelvncfg $version" ] || fail "installed --version"
+# The version's copyright line is LICENSE's; the options end with their exit codes, an unknown one
+# named on standard error.
+[ "$("$program" --version | sed -n 2p)" = "$(grep '^Copyright' "$here/../../LICENSE")" ] ||
+  fail "--version's copyright line is not LICENSE's"
+for option in -h -? --help; do
+  "$program" "$option" </dev/null | grep -q '^Usage: kelvncfg' || fail "installed $option"
+done
+! "$program" --hel </dev/null >/dev/null 2>"$root/refused" || fail "installed --hel: exit code 0"
+grep -q "unknown option '--hel'" "$root/refused" || fail "installed --hel: not named"
 whole_run "$program"
 dpkg_root -r kelvncfg
 for file in usr/bin/kelvncfg usr/share/man/man1/kelvncfg.1.gz usr/share/doc/kelvncfg; do
