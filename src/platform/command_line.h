@@ -91,10 +91,8 @@ consteval std::array<char, Out> with_cr_lf(const std::array<char, N>& text) {
 // A text as a host writes it: as it stands, or with DOS's line ends.
 template <bool Dos, const auto& Text>
 inline constexpr auto host_text = [] {
-  if constexpr (Dos)
-    return with_cr_lf<Text.size() + line_feeds(Text)>(Text);
-  else
-    return Text;
+  if constexpr (Dos) return with_cr_lf<Text.size() + line_feeds(Text)>(Text);
+  else return Text;
 }();
 
 template <bool Dos, const auto& Text>
@@ -113,9 +111,11 @@ inline constexpr auto usage_dash = join(usage_head, help_dash, version_line);
 inline constexpr auto usage_slash = join(usage_head, help_slash, version_line);
 inline constexpr auto option_end = join("'\n");
 // The version, LICENSE's copyright line (the release tests hold it to that) and the licence.
-inline constexpr auto version = join("kelvncfg " KELVN_VERSION "\n"
-                                     "Copyright (c) 2026 the kelvncfg developers\n"
-                                     "Free software under the MIT licence. There is NO WARRANTY.\n");
+inline constexpr auto version =
+    join("kelvncfg " KELVN_VERSION
+         "\n"
+         "Copyright (c) 2026 the kelvncfg developers\n"
+         "Free software under the MIT licence. There is NO WARRANTY.\n");
 
 }  // namespace command_text_detail
 
@@ -123,9 +123,9 @@ inline constexpr auto version = join("kelvncfg " KELVN_VERSION "\n"
 // Windows) or without them.
 template <bool Dos>
 struct CommandTexts {
-  static constexpr std::string_view usage =
-      command_text_detail::view<Dos, Dos ? command_text_detail::usage_slash
-                                         : command_text_detail::usage_dash>();
+  static constexpr std::string_view usage = command_text_detail::view < Dos,
+                                    Dos ? command_text_detail::usage_slash
+                                        : command_text_detail::usage_dash > ();
   static constexpr std::string_view option_end =
       command_text_detail::view<Dos, command_text_detail::option_end>();
   static constexpr std::string_view version =

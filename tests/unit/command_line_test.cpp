@@ -35,7 +35,10 @@ const LineCase line_cases[] = {
     {"an option in capitals", {"-H"}, true, CommandAction::refuse, "-H"},
     {"another slash option", {"/h"}, true, CommandAction::refuse, "/h"},
     {"a lone dash", {"-"}, false, CommandAction::refuse, "-"},
-    {"the first option decides", {"--version", "--bogus"}, false, CommandAction::version,
+    {"the first option decides",
+     {"--version", "--bogus"},
+     false,
+     CommandAction::version,
      "--version"},
     {"a refused option first", {"-x", "--help"}, false, CommandAction::refuse, "-x"},
 };
@@ -87,9 +90,9 @@ void expect_lines(const std::string& text) {
 }
 
 TEST(CommandText, EveryTextInItsHostsLinesAndWithin80Columns) {
-  for (auto arguments : {std::vector<std::string_view>{"--help"},
-                         std::vector<std::string_view>{"--version"},
-                         std::vector<std::string_view>{"--hel"}}) {
+  for (auto arguments :
+       {std::vector<std::string_view>{"--help"}, std::vector<std::string_view>{"--version"},
+        std::vector<std::string_view>{"--hel"}}) {
     expect_lines<false>(text_of<false>(arguments));
     expect_lines<true>(text_of<true>(arguments));
   }
