@@ -105,6 +105,8 @@ install(CODE "
 ")
 install(FILES ${KELVN_DOC_DIR}/install/kelvncfg.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The user's README (how to run it, the options, where the rest is), not the developers' one.
+string(LENGTH "kelvncfg ${PROJECT_VERSION}" title_length)
+string(REPEAT "=" ${title_length} KELVN_USER_README_UNDERLINE)
 configure_file(${KELVN_DOC_SOURCE_DIR}/README.in ${KELVN_DOC_DIR}/README @ONLY)
 install(FILES ${KELVN_DOC_DIR}/README ${KELVN_DOC_DIR}/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
