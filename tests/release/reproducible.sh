@@ -2,8 +2,9 @@
 # Two clean builds of the same source in two different places give the same bytes for every
 # package and archive and SHA256SUMS: one from a copy of the tree, the other from the source
 # package that the copy makes, unpacked, as a packager builds it, with SOURCE_DATE_EPOCH given
-# at configure (both are given it: neither has the history). Only what goes into the packages is
-# built (no tests), both at once with two jobs each.
+# at configure and nowhere else (neither tree has the history, and the unpacked one's files are
+# touched, so that a sub-build that fell back to a file's time would differ). Only what goes into
+# the packages is built (no tests), both at once with two jobs each.
 #   reproducible.sh SOURCE_DIR BUILD_TYPE
 set -eu
 src=$1 build_type=$2
@@ -24,8 +25,9 @@ build() {
   shift 2
   # The arguments are NAME=value pairs, which export takes as they are.
   # shellcheck disable=SC2163
-  (umask "$mask" && export "$@" SOURCE_DATE_EPOCH="$epoch" &&
-   cmake -S "$tree/src" -B "$tree/build" -DKELVN_TESTS=OFF -DCMAKE_BUILD_TYPE="$build_type" &&
+  (umask "$mask" && export "$@" && unset SOURCE_DATE_EPOCH &&
+   SOURCE_DATE_EPOCH="$epoch" cmake -S "$tree/src" -B "$tree/build" -DKELVN_TESTS=OFF \
+     -DCMAKE_BUILD_TYPE="$build_type" &&
    cmake --build "$tree/build" --target package -j2) >"$tree/log" 2>&1 || echo failed >"$tree/failed"
 }
 copy_source "$src" "$one/src"
@@ -38,6 +40,7 @@ mkdir -p "$two"
 mv "$one"/build/kelvncfg-*.tar.xz "$tmp/source.tar.xz"
 tar -xJf "$tmp/source.tar.xz" -C "$two"
 mv "$two"/kelvncfg-* "$two/src"
+find "$two/src" -type f -exec touch {} +
 build "$one" 022 TZ=UTC0 LC_ALL=C &
 # The second starts later, so that a clock read while packing would show as a difference.
 sleep 3
@@ -60,8 +63,7 @@ for package in "$one"/build/*.deb "$one"/build/*.ZIP "$one"/build/*.zip "$one"/b
   fi
 done
 # The unpacked source package makes itself again.
-(export SOURCE_DATE_EPOCH="$epoch" && cmake --build "$two/build" --target package_source) \
-  >"$tmp/source.log" 2>&1 || { cat "$tmp/source.log"; fail "the second tree's source package"; }
+cmake --build "$two/build" --target package_source >"$tmp/source.log" 2>&1 || { cat "$tmp/source.log"; fail "the second tree's source package"; }
 if cmp -s "$tmp/source.tar.xz" "$two"/build/kelvncfg-*.tar.xz; then
   echo "same bytes: the source package ($(wc -c <"$tmp/source.tar.xz") bytes)"
 else
