@@ -29,6 +29,8 @@ char tail[tail_room + 1];
 // was written short (a full disk) or not at all.
 bool write_option_text(std::uint16_t handle, const kelvn::CommandText& text) {
   for (std::string_view piece : text) {
+    // A write of no bytes would cut a file at its position.
+    if (piece.empty()) continue;
     const auto size = static_cast<std::uint16_t>(piece.size());
     const kelvn::Result<std::uint16_t> r = kelvn::dos::write(handle, piece.data(), size);
     if (!r || r.value() != size) return false;

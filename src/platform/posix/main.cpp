@@ -24,8 +24,9 @@ bool write_option_text(int fd, const kelvn::CommandText& text) {
   char bytes[1024];
   std::size_t size = 0;
   for (std::string_view piece : text) {
-    // The texts are known to fit; a piece that would not is left out rather than cut.
-    if (piece.size() > sizeof bytes - size) continue;
+    // The texts are known to fit; a piece that would not is left out rather than cut. An empty
+    // piece may have no bytes at all to copy from.
+    if (piece.empty() || piece.size() > sizeof bytes - size) continue;
     std::memcpy(bytes + size, piece.data(), piece.size());
     size += piece.size();
   }
