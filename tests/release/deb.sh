@@ -137,6 +137,8 @@ fi
 for option in -h -? --help; do
   "$program" "$option" </dev/null | grep -q '^Usage: kelvncfg' || fail "installed $option"
 done
+"$program" --help | awk 'length > 80 { wide = 1 } END { exit wide }' || fail "a usage line over 80 columns"
+! "$program" --help >/dev/full 2>/dev/null || fail "--help >/dev/full: exit code 0"
 ! "$program" --hel </dev/null >/dev/null 2>"$root/refused" || fail "installed --hel: exit code 0"
 grep -q "unknown option '--hel'" "$root/refused" || fail "installed --hel: not named"
 whole_run "$program"
