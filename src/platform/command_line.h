@@ -7,9 +7,10 @@
 // touched, with a line that names it and the usage on standard error. The first option decides;
 // the arguments after it are not looked at.
 //
-// The texts are handed to the host as a few pieces, already with the host's line ends, which it
-// writes one after another and whose failed write it tells by the exit code. They are constants
-// made at compile time, so that the DOS executable carries only its own texts and a short loop.
+// The texts are handed to the host's writer as a few pieces, already with the host's line ends,
+// which it writes one after another and whose failed write it tells by the exit code. They are
+// constants made at compile time, so that the DOS executable carries only its own texts and a short
+// loop.
 #pragma once
 
 #include <array>
@@ -123,9 +124,10 @@ inline constexpr auto version =
 // Windows) or without them.
 template <bool Dos>
 struct CommandTexts {
-  static constexpr std::string_view usage = command_text_detail::view < Dos,
-                                    Dos ? command_text_detail::usage_slash
-                                        : command_text_detail::usage_dash > ();
+  static constexpr std::string_view usage = [] {
+    if constexpr (Dos) return command_text_detail::view<true, command_text_detail::usage_slash>();
+    else return command_text_detail::view<false, command_text_detail::usage_dash>();
+  }();
   static constexpr std::string_view option_end =
       command_text_detail::view<Dos, command_text_detail::option_end>();
   static constexpr std::string_view version =
@@ -160,17 +162,17 @@ class CommandLine {
   CommandChoice choice_;
 };
 
-// The text of a choice other than run, in pieces written one after another: for standard output
-// (usage, version) or standard error (refuse, the option named within the text).
-using CommandText = std::array<std::string_view, 4>;
-
-template <bool Dos>
-constexpr CommandText command_text(const CommandLine& line) {
+// Hands `put` the text of a choice other than run, piece by piece, for standard output (usage,
+// version) or standard error (refuse, the option named within the text); `put` takes a
+// std::string_view and returns false once a write has failed, which ends the text.
+template <bool Dos, typename Put>
+constexpr bool put_command_text(const CommandLine& line, Put&& put) {
   using Texts = CommandTexts<Dos>;
   const CommandChoice choice = line.choice();
-  if (choice.action == CommandAction::version) return {Texts::version};
-  if (choice.action == CommandAction::usage) return {Texts::usage};
-  return {"kelvncfg: unknown option '", choice.option, Texts::option_end, Texts::usage};
+  if (choice.action == CommandAction::version) return put(Texts::version);
+  if (choice.action == CommandAction::usage) return put(Texts::usage);
+  return put("kelvncfg: unknown option '") && put(choice.option) && put(Texts::option_end) &&
+         put(Texts::usage);
 }
 
 }  // namespace kelvn

@@ -66,7 +66,10 @@ std::string text_of(std::vector<std::string_view> arguments) {
   CommandLine line(Dos);
   for (std::string_view argument : arguments) line.take(argument);
   std::string text;
-  for (std::string_view piece : command_text<Dos>(line)) text += piece;
+  EXPECT_TRUE(put_command_text<Dos>(line, [&](std::string_view piece) {
+    text += piece;
+    return true;
+  }));
   return text;
 }
 
@@ -89,7 +92,7 @@ void expect_lines(const std::string& text) {
   }
 }
 
-TEST(CommandText, EveryTextInItsHostsLinesAndWithin80Columns) {
+TEST(CommandTexts, EveryTextInItsHostsLinesAndWithin80Columns) {
   for (auto arguments :
        {std::vector<std::string_view>{"--help"}, std::vector<std::string_view>{"--version"},
         std::vector<std::string_view>{"--hel"}}) {
@@ -98,17 +101,25 @@ TEST(CommandText, EveryTextInItsHostsLinesAndWithin80Columns) {
   }
 }
 
-TEST(CommandText, UsageNamesTheHostsOwnOptions) {
+TEST(CommandTexts, UsageNamesTheHostsOwnOptions) {
   EXPECT_EQ(text_of<false>({"-h"}).find("/?"), std::string::npos);
   EXPECT_NE(text_of<true>({"-h"}).find("/?, -h, -?, --help"), std::string::npos);
   EXPECT_EQ(text_of<true>({"/?"}), text_of<true>({"--help"}));
 }
 
-TEST(CommandText, RefusalNamesTheOptionThenTheUsage) {
+TEST(CommandTexts, AFailedWriteEndsTheText) {
+  CommandLine line(true);
+  line.take("-x");
+  int pieces = 0;
+  EXPECT_FALSE(put_command_text<true>(line, [&](std::string_view) { return ++pieces < 2; }));
+  EXPECT_EQ(pieces, 2);
+}
+
+TEST(CommandTexts, RefusalNamesTheOptionThenTheUsage) {
   EXPECT_EQ(text_of<true>({"/x"}), "kelvncfg: unknown option '/x'\r\n" + text_of<true>({"/?"}));
 }
 
-TEST(CommandText, VersionWithCopyrightAndLicence) {
+TEST(CommandTexts, VersionWithCopyrightAndLicence) {
   const std::string text = text_of<false>({"--version"});
   EXPECT_TRUE(text.starts_with("kelvncfg " KELVN_VERSION "\nCopyright (c) ")) << text;
   EXPECT_NE(text.find("MIT licence"), std::string::npos) << text;

@@ -25,17 +25,14 @@ constexpr std::uint16_t tail_room = 127;
 // after it.
 char tail[tail_room + 1];
 
-// Writes the text of an option through a DOS handle; false if any of it
-// was written short (a full disk) or not at all.
-bool write_option_text(std::uint16_t handle, const kelvn::CommandText& text) {
-  for (std::string_view piece : text) {
-    // A write of no bytes would cut a file at its position.
-    if (piece.empty()) continue;
-    const auto size = static_cast<std::uint16_t>(piece.size());
-    const kelvn::Result<std::uint16_t> r = kelvn::dos::write(handle, piece.data(), size);
-    if (!r || r.value() != size) return false;
-  }
-  return true;
+// Writes one piece of an option's text through a DOS handle; false if it was written short (a
+// full disk) or not at all. Out of line: the text's pieces call it in turn.
+[[gnu::noinline]] bool write_piece(std::uint16_t handle, std::string_view piece) {
+  // A write of no bytes would cut a file at its position.
+  if (piece.empty()) return true;
+  const auto size = static_cast<std::uint16_t>(piece.size());
+  const kelvn::Result<std::uint16_t> r = kelvn::dos::write(handle, piece.data(), size);
+  return r && r.value() == size;
 }
 
 // Splits the tail at blanks, tabs and other controls into the command line's arguments.
@@ -63,13 +60,12 @@ kelvn::CommandLine read_tail() {
   const kelvn::CommandLine line = read_tail();
   const kelvn::CommandAction action = line.choice().action;
   if (action == kelvn::CommandAction::run) return;
-  const kelvn::CommandText text = kelvn::command_text<true>(line);
-  if (action == kelvn::CommandAction::refuse) {
-    (void)write_option_text(2, text);
-    kelvn::dos::terminate(kelvn::command_exit_refused);
-  }
-  kelvn::dos::terminate(write_option_text(1, text) ? kelvn::command_exit_written
-                                                   : kelvn::command_exit_write_failed);
+  const bool refused = action == kelvn::CommandAction::refuse;
+  const std::uint16_t handle = refused ? 2 : 1;
+  const bool written = kelvn::put_command_text<true>(
+      line, [handle](std::string_view piece) { return write_piece(handle, piece); });
+  if (refused) kelvn::dos::terminate(kelvn::command_exit_refused);
+  kelvn::dos::terminate(written ? kelvn::command_exit_written : kelvn::command_exit_write_failed);
 }
 
 }  // namespace

@@ -20,16 +20,17 @@ namespace {
 
 // Writes the text of an option to fd, gathered whole and written at once; false if any of it
 // could not be written (a full disk, a closed pipe).
-bool write_option_text(int fd, const kelvn::CommandText& text) {
+bool write_option_text(int fd, const kelvn::CommandLine& line) {
   char bytes[1024];
   std::size_t size = 0;
-  for (std::string_view piece : text) {
-    // The texts are known to fit; a piece that would not is left out rather than cut. An empty
-    // piece may have no bytes at all to copy from.
-    if (piece.empty() || piece.size() > sizeof bytes - size) continue;
+  // The texts are known to fit; a piece that would not is left out rather than cut. An empty
+  // piece may have no bytes at all to copy from.
+  kelvn::put_command_text<false>(line, [&](std::string_view piece) {
+    if (piece.empty() || piece.size() > sizeof bytes - size) return true;
     std::memcpy(bytes + size, piece.data(), piece.size());
     size += piece.size();
-  }
+    return true;
+  });
   for (std::size_t done = 0; done < size;) {
     const ssize_t n = ::write(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
@@ -45,12 +46,11 @@ void act_on_options(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) line.take(argv[i]);
   const kelvn::CommandAction action = line.choice().action;
   if (action == kelvn::CommandAction::run) return;
-  const kelvn::CommandText text = kelvn::command_text<false>(line);
   if (action == kelvn::CommandAction::refuse) {
-    (void)write_option_text(STDERR_FILENO, text);
+    (void)write_option_text(STDERR_FILENO, line);
     ::_exit(kelvn::command_exit_refused);
   }
-  if (!write_option_text(STDOUT_FILENO, text)) {
+  if (!write_option_text(STDOUT_FILENO, line)) {
     static constexpr char failed[] = "kelvncfg: cannot write to standard output\n";
     (void)::write(STDERR_FILENO, failed, sizeof failed - 1);
     ::_exit(kelvn::command_exit_write_failed);

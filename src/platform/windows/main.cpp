@@ -17,18 +17,16 @@ namespace {
 // The memory above the stack that holds text values.
 std::uint8_t text_arena[60000];
 
-// Writes the text of an option (a console shows it in its code page; the texts are ASCII); false if
-// standard output (or error) took any of it only in part, or not at all.
-bool write_option_text(DWORD which, const kelvn::CommandText& text) {
+// Writes the text of an option (a console shows it in its code page; the texts are ASCII); false
+// if standard output (or error) took any of it only in part, or not at all.
+bool write_option_text(DWORD which, const kelvn::CommandLine& line) {
   const HANDLE handle = ::GetStdHandle(which);
-  for (std::string_view piece : text) {
+  return kelvn::put_command_text<true>(line, [handle](std::string_view piece) {
     DWORD written = 0;
-    if (piece.empty()) continue;
-    if (!::WriteFile(handle, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr) ||
-        written != piece.size())
-      return false;
-  }
-  return true;
+    return piece.empty() || (::WriteFile(handle, piece.data(), static_cast<DWORD>(piece.size()),
+                                         &written, nullptr) &&
+                             written == piece.size());
+  });
 }
 
 // Acts on an option: returns only for a run of the dialogue.
@@ -37,12 +35,11 @@ void act_on_options(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) line.take(argv[i]);
   const kelvn::CommandAction action = line.choice().action;
   if (action == kelvn::CommandAction::run) return;
-  const kelvn::CommandText text = kelvn::command_text<true>(line);
   if (action == kelvn::CommandAction::refuse) {
-    (void)write_option_text(STD_ERROR_HANDLE, text);
+    (void)write_option_text(STD_ERROR_HANDLE, line);
     ::ExitProcess(kelvn::command_exit_refused);
   }
-  ::ExitProcess(write_option_text(STD_OUTPUT_HANDLE, text) ? kelvn::command_exit_written
+  ::ExitProcess(write_option_text(STD_OUTPUT_HANDLE, line) ? kelvn::command_exit_written
                                                            : kelvn::command_exit_write_failed);
 }
 
