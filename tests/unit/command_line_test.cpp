@@ -101,9 +101,16 @@ TEST(CommandTexts, EveryTextInItsHostsLinesAndWithin80Columns) {
   }
 }
 
+// The usage is written out by hand: it must list exactly the options of the table that its host
+// takes.
 TEST(CommandTexts, UsageNamesTheHostsOwnOptions) {
-  EXPECT_EQ(text_of<false>({"-h"}).find("/?"), std::string::npos);
-  EXPECT_NE(text_of<true>({"-h"}).find("/?, -h, -?, --help"), std::string::npos);
+  const std::string dash = text_of<false>({"-h"});
+  const std::string slash = text_of<true>({"-h"});
+  for (const CommandOption& row : command_options) {
+    const std::string name(row.name);
+    EXPECT_EQ(dash.find(" " + name) != std::string::npos, !row.slash_form) << name;
+    EXPECT_NE(slash.find(" " + name), std::string::npos) << name;
+  }
   EXPECT_EQ(text_of<true>({"/?"}), text_of<true>({"--help"}));
 }
 
