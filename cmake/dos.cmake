@@ -90,4 +90,7 @@ kelvn_dos_objects(kelvn_dos_runtime
 # The machine interface over the real services, with its interrupt thunks.
 kelvn_dos_objects(kelvn_dos_machine ${KELVN_DOS_DIR}/dos_machine.cpp ${KELVN_DOS_DIR}/hooks.cpp)
 kelvn_dos_objects(kelvn_dos_program ${KELVN_CORE_SOURCES} ${KELVN_DOS_DIR}/main.cpp)
+# --version prints it.
+set_property(SOURCE ${KELVN_DOS_DIR}/main.cpp TARGET_DIRECTORY kelvn_dos_program APPEND PROPERTY
+  COMPILE_DEFINITIONS KELVN_VERSION="${PROJECT_VERSION}")
 kelvn_dos_executable(kelvncfg_dos KELVNCFG.EXE kelvn_dos_runtime kelvn_dos_machine kelvn_dos_program)

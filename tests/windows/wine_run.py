@@ -139,18 +139,29 @@ def run_wine(args, exe_args, directory, stdin_bytes=b"", extra_env=None):
 
 
 def options(args):
-    """--help and --version: the host's texts, with the line ends of Windows."""
+    """The options: --version as the host's, with the line ends of Windows; the usage for /? as
+    for --help, naming the slash form; an unknown option, '/' or '-', refused on standard error
+    with exit code 2. None touches a file."""
     need_wine(args)
     work = fresh_directory(os.path.join(os.path.dirname(args.prefix), "options"))
+    host = subprocess.run([args.host_exe, "--version"], cwd=work, capture_output=True,
+                          timeout=RUN_TIMEOUT)
+    code, usage = run_wine(args, ["--help"], work)
+    # Each row: the option, the exit code, and what standard output must be.
+    rows = (("--version", 0, host.stdout.replace(b"\n", b"\r\n")), ("/?", 0, usage),
+            ("-h", 0, usage), ("/x", 2, b""), ("--hel", 2, b""))
     failed = 0
-    for option in ("--help", "--version"):
-        host = subprocess.run([args.host_exe, option], cwd=work, capture_output=True,
-                              timeout=RUN_TIMEOUT)
-        code, out = run_wine(args, [option], work)
-        expected = host.stdout.replace(b"\n", b"\r\n")
-        if code != host.returncode or out != expected:
+    if code != 0 or b"/?, -h, -?, --help" not in usage or b"\n" in usage.replace(b"\r\n", b""):
+        failed += 1
+        print(f"FAIL --help: exit {code}\n  {usage!r}")
+    for option, want_code, want_out in rows:
+        done = subprocess.run([args.wine, os.path.abspath(args.exe), option], cwd=work,
+                              capture_output=True, timeout=RUN_TIMEOUT,
+                              env=wine_env(args.prefix, None))
+        named = want_code == 0 or f"unknown option '{option}'\r\n".encode() in done.stderr
+        if done.returncode != want_code or done.stdout != want_out or not named:
             failed += 1
-            print(f"FAIL {option}: exit {code} (host {host.returncode})\n  {out!r}\n  {expected!r}")
+            print(f"FAIL {option}: exit {done.returncode}\n  {done.stdout!r}\n  {done.stderr!r}")
         else:
             print(f"ok   {option}")
     if os.listdir(work):
