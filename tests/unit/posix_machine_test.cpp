@@ -396,6 +396,10 @@ TEST(PosixMachine, TheCallersSignalActionsAreGivenBackAsTheyWere) {
       {SIGTTOU, SIG_IGN, 0, false},  // a stop: stays ignored
       {SIGUSR2, callers_own, SA_RESTART, true},
       {SIGRTMIN + 1, SIG_IGN, SA_RESTART, false},
+      {SIGINT, SIG_IGN, 0, false},  // the break signals stay ignored too (nohup)
+      {SIGTERM, SIG_IGN, 0, false},
+      {SIGHUP, SIG_IGN, 0, false},
+      {SIGRTMIN + 2, SIG_DFL, 0, false},  // without a terminal, nothing to give back first
   };
   for (const bool by_terminate : {false, true}) {
     struct sigaction before[std::size(cases)]{};
@@ -429,6 +433,38 @@ TEST(PosixMachine, TheCallersSignalActionsAreGivenBackAsTheyWere) {
       EXPECT_EQ(sigismember(&after.sa_mask, SIGALRM), c.handler == callers_own ? 1 : 0) << c.number;
     }
   }
+}
+
+// A break signal the caller ignores is no break: the byte read is the one that was sent.
+TEST(PosixMachine, ABreakSignalTheCallerIgnoresIsNoBreak) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(number, &ignore, &before), 0);
+    {
+      Pipe in, out;
+      PosixMachine::Options o = quiet(in.fd[0], out.fd[1]);
+      o.take_signals = true;
+      PosixMachine m(o);
+      ::raise(number);
+      ASSERT_EQ(::write(in.fd[1], "x", 1), 1);
+      std::uint8_t byte[1] = {0};
+      EXPECT_EQ(m.read(kelvn::stdin_handle, byte).value(), 1) << number;
+      EXPECT_EQ(byte[0], 'x') << number;
+    }
+    sigaction(number, &before, nullptr);
+  }
+}
+
+// On a terminal a real-time signal is caught, so that its end gives the terminal back first.
+TEST(PosixMachine, OnATerminalTheRealTimeSignalsAreCaught) {
+  Pty pty;
+  PosixMachine m(on_terminal(pty, true));
+  struct sigaction now {};
+  sigaction(SIGRTMIN + 2, nullptr, &now);
+  EXPECT_NE(now.sa_handler, SIG_DFL);
 }
 
 TEST(PosixMachine, AHungUpTerminalEndsKeyWaits) {

@@ -243,13 +243,15 @@ bool is_last(const char* p) {
 }
 
 // Runs a call again while a signal interrupts it: an interrupted call has done nothing, and
-// must not read as a refusal. Once a signal that ends the run waits, the interruption is the
-// call's failure instead, so that nothing can hold the end.
+// must not read as a refusal. Once a signal that ends the run waits, or after many
+// interruptions that no signal caused, the interruption is the call's failure instead, so that
+// nothing can hold the end or spin.
 template <class Call>
 auto retried(Call call) {
+  InterruptedCall interrupted;
   decltype(call()) r;
   do r = call();
-  while (r < 0 && errno == EINTR && retry_after_interruption());
+  while (r < 0 && errno == EINTR && interrupted.retry());
   return r;
 }
 
@@ -512,11 +514,12 @@ Result<Unit> PosixFiles::close(Handle h) {
 Result<std::uint16_t> PosixFiles::read(Handle h, std::span<std::uint8_t> into) {
   Slot* s = slot(h);
   if (s == nullptr) return report_.refuse(DosError::invalid_handle, DosError::invalid_handle);
+  InterruptedCall interrupted;
   for (;;) {
     const ssize_t n = ::read(s->fd, into.data(), into.size());
     if (n >= 0) s->position += n;
     if (n >= 0) return static_cast<std::uint16_t>(n);
-    if (errno != EINTR || !retry_after_interruption()) return fail(errno);
+    if (errno != EINTR || !interrupted.retry()) return fail(errno);
   }
 }
 
@@ -535,6 +538,7 @@ Result<std::uint16_t> PosixFiles::write(Handle h, std::span<const std::uint8_t> 
     return static_cast<std::uint16_t>(0);
   }
   std::size_t done = 0;
+  InterruptedCall interrupted;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
@@ -542,7 +546,7 @@ Result<std::uint16_t> PosixFiles::write(Handle h, std::span<const std::uint8_t> 
       s->position += n;
       continue;
     }
-    if (n < 0 && errno == EINTR && retry_after_interruption()) continue;
+    if (n < 0 && errno == EINTR && interrupted.retry()) continue;
     // A full disk: DOS reports the bytes that fitted, with no error.
     if (n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
     return fail(errno);
