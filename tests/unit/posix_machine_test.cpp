@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -118,6 +119,56 @@ PosixMachine::Options quiet(int in, int out) {
   o.take_signals = false;
   o.display_on_tty = false;
   return o;
+}
+
+// Input whose descriptor the caller made non-blocking, from a pipe or a socket, and output to
+// one: a read or write that meets EAGAIN waits for the descriptor and goes on. The replies come
+// in two writes with a gap between them, and the output fills the reader's room first.
+TEST(PosixMachine, NonBlockingInputAndOutputWaitAndGoOn) {
+  for (const bool socket : {false, true}) {
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    if (socket) {
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, in), 0);
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, out), 0);
+    } else {
+      ASSERT_EQ(::pipe(in), 0);
+      ASSERT_EQ(::pipe(out), 0);
+    }
+    for (const int fd : {in[0], out[1]}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const pid_t feeder = ::fork();
+    if (feeder == 0) {
+      ::close(in[0]);
+      ::close(out[1]);
+      [[maybe_unused]] ssize_t n = ::write(in[1], "ab", 2);
+      ::usleep(100000);
+      n = ::write(in[1], "cd", 2);
+      // The output's reader starts late, and then takes everything.
+      char buf[65536];
+      while (::read(out[0], buf, sizeof buf) > 0) {
+      }
+      ::_exit(0);
+    }
+    std::string got;
+    {
+      PosixMachine m(quiet(in[0], out[1]));
+      const std::string block(60000, 'x');
+      const auto bytes =
+          std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
+      for (int i = 0; i < 4; ++i) {
+        std::uint8_t byte[1] = {0};
+        EXPECT_EQ(m.read(kelvn::stdin_handle, byte).value(), 1) << socket;
+        got += static_cast<char>(byte[0]);
+      }
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(m.write(kelvn::stdout_handle, bytes).value(), block.size()) << socket;
+    }
+    EXPECT_EQ(got, "abcd") << socket;
+    for (const int fd : {in[0], in[1], out[1]}) ::close(fd);
+    int status = 0;
+    ::waitpid(feeder, &status, 0);
+    ::close(out[0]);
+  }
 }
 
 TEST(PosixMachine, RedirectedHandlesAreNotTheConsole) {

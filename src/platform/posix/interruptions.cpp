@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "platform/posix/signal_shared.h"
@@ -40,6 +41,16 @@ void set_stop_taker(void (*take_stop)()) { stop_taker = take_stop; }
 bool retry_after_interruption() {
   if (stop_taker) stop_taker();
   return ending == 0;
+}
+
+bool call_again(int fd, short events) {
+  if (errno == EINTR) return retry_after_interruption();
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  for (;;) {
+    pollfd p{fd, events, 0};
+    if (::poll(&p, 1, -1) >= 0) return true;
+    if (errno != EINTR || !retry_after_interruption()) return false;
+  }
 }
 
 void note_signal() { signals_caught.store(signals_caught.load(Order::relaxed) + 1); }

@@ -23,6 +23,13 @@ void set_stop_taker(void (*take_stop)());
 // again (no ending signal waits).
 bool retry_after_interruption();
 
+// After a call on `fd` failed: whether to make it again. An interrupted call is made again as
+// retry_after_interruption() says; one that found `fd` not ready (EAGAIN: a descriptor that
+// whoever shares it made non-blocking, which the program leaves as it is) first waits until
+// poll finds it ready for `events`, or hung up, which the call then reports. False for any
+// other failure, and when an ending signal cuts the wait short, with errno telling why.
+bool call_again(int fd, short events);
+
 // Called by the program's handlers of the signals that do not end it, so that an interruption
 // can be told from one that no signal caused.
 void note_signal();

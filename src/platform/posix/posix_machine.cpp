@@ -1,6 +1,7 @@
 #include "platform/posix/posix_machine.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -377,7 +378,7 @@ std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
       waiting_input_ = bytes_waiting(options_.input_fd);
     }
     const ssize_t n = ::read(options_.input_fd, into.data(), into.size());
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && call_again(options_.input_fd, POLLIN)) continue;
     waiting_input_ = n > 0 && static_cast<std::size_t>(n) < waiting_input_
                          ? waiting_input_ - static_cast<std::size_t>(n)
                          : 0;

@@ -1,6 +1,7 @@
 #include "platform/posix/redirected_streams.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,7 +117,7 @@ ssize_t ReadAhead::read_block() {
   }
   ssize_t n;
   do n = ::read(fd_, block_.data(), block_.size());
-  while (n < 0 && errno == EINTR && retry_after_interruption());
+  while (n < 0 && call_again(fd_, POLLIN));
   // The offset is now past the whole block; give_back() accounts for the part not taken.
   return n;
 }
@@ -125,7 +126,7 @@ ssize_t ReadAhead::copy_block() {
 #if defined(__linux__) && defined(SPLICE_F_NONBLOCK)
   ssize_t copied;
   do copied = ::tee(fd_, copy_[1], block_.size(), 0);
-  while (copied < 0 && errno == EINTR && retry_after_interruption());
+  while (copied < 0 && call_again(fd_, POLLIN));
   if (copied <= 0) return copied;
   // The copy holds exactly these bytes, and nobody else reads it.
   std::size_t got = 0;
