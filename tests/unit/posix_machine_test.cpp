@@ -572,6 +572,41 @@ TEST(PosixMachine, TheCursorStyleTheTerminalReportsIsGivenBack) {
   EXPECT_EQ(shown.find("\x1b[0 q"), std::string::npos) << shown;
 }
 
+// The answers in two parts, split at every byte, with a gap between the parts longer than an
+// Esc waits for its sequence: within the answers' time, and after it. Not one of their bytes is
+// typed; the keys typed before and after them arrive, in order.
+TEST(PosixMachine, AnAnswerInTwoPartsIsNeverTyped) {
+  const std::string answers = "\x1bP1$r6 q\x1b\\\x1b[?62;22c";
+  struct Case {
+    int delay_ms;             // from the queries to the first part
+    std::size_t first, last;  // the split positions tried
+  };
+  const Case cases[] = {
+      {0, 1, answers.size() - 1},  // within the answers' time
+      {250, 1, 4},                 // after it: within the status string's start,
+      {250, 11, 14},               // at the device attributes' start
+  };
+  for (const Case& c : cases) {
+    for (std::size_t split = c.first; split <= c.last; ++split) {
+      Pty pty;
+      const pid_t terminal = ::fork();
+      if (terminal == 0) {
+        pty.queries();
+        ::usleep(static_cast<useconds_t>(c.delay_ms) * 1000);
+        pty.type("a" + answers.substr(0, split));
+        ::usleep(80000);
+        pty.type(answers.substr(split) + "b");
+        ::_exit(0);
+      }
+      PosixMachine m(on_terminal(pty));
+      EXPECT_EQ(m.read_key(true), (Key{'a', 0x1E})) << split;
+      EXPECT_EQ(m.read_key(true), (Key{'b', 0x30})) << split;
+      ::waitpid(terminal, nullptr, 0);
+      EXPECT_FALSE(m.key_waiting(true)) << split;
+    }
+  }
+}
+
 // The start does not wait for the answers; a run that ends before they come waits for them
 // then, for what is left of their time, and gives back the style they report.
 TEST(PosixMachine, AnAnswerThatComesAfterTheStartStillGivesTheStyleBack) {
