@@ -197,11 +197,13 @@ else
 fi
 
 # A file system whose writes keep failing with EINTR, no signal behind them: the write gives up
-# after a bounded number of tries, and the run reports the file error instead of spinning.
+# after a bounded number of tries, and the run reports the file error instead of spinning. (A
+# sanitized build's runtime lets the library come before it.)
 if [ -n "$interrupting_writes" ]; then
   d=$work/interrupted && mkdir "$d"
   (cd "$d" && printf '%s' "$replies" |
-    LD_PRELOAD=$(realpath "$interrupting_writes") timeout 20 "$bin" >"$d.out" 2>"$d.err"
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+      LD_PRELOAD=$(realpath "$interrupting_writes") timeout 20 "$bin" >"$d.out" 2>"$d.err"
     echo $? >"$d.rc")
   check "interrupted writes: exit code 0" [ "$(cat "$d.rc")" = 0 ]
   check "interrupted writes: the file error" \

@@ -466,7 +466,7 @@ DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made, const D
   const bool read_only = (st.st_mode & 0222) == 0 && !made;
   const bool foreign = !made && !may_replace(st, dir.shared, dir.owner);
   const bool refused = !S_ISREG(st.st_mode) || (writing && (read_only || foreign));
-  if (!made && (refused || (writing && !still_named(st, look)))) {
+  if (!made && (refused || (writing && !still_named(fd, st, look)))) {
     ::close(fd);
     look.close_dir();
     return report_.refuse(DosError::access_denied, DosError::access_denied);
@@ -488,11 +488,17 @@ DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made, const D
   return DosError::none;
 }
 
-bool PosixFiles::still_named(const struct stat& opened, const Lookup& look) {
+bool PosixFiles::still_named(int fd, const struct stat& opened, const Lookup& look) {
   struct stat named {};
   if (retried([&] { return ::fstatat(look.dir_fd, look.leaf, &named, AT_SYMLINK_NOFOLLOW); }) != 0)
     return false;
-  return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino && opened.st_nlink == 1;
+  if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino || opened.st_nlink != 1)
+    return false;
+  // A link made and taken away again around the look changes the file's status time: the
+  // single link seen before the look is then the one the name has, and no other.
+  struct stat after {};
+  return retried([&] { return ::fstat(fd, &after); }) == 0 && after.st_nlink == 1 &&
+         same_time(after.st_ctim, opened.st_ctim);
 }
 
 DosError PosixFiles::drop(int fd, Lookup& look, int error_number) {

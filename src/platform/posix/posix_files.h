@@ -134,8 +134,8 @@ class PosixFiles final : public HostedFiles {
                         bool& made);
   DosError adopt(int fd, bool writing, bool create, bool made, const Directory& dir, Lookup& look);
   // True while the leaf's name, looked up again without following links, leads to the file
-  // `opened` describes, and that file has no other link.
-  bool still_named(const struct stat& opened, const Lookup& look);
+  // that `fd` holds and `opened` describes, and that file has had no other link meanwhile.
+  bool still_named(int fd, const struct stat& opened, const Lookup& look);
   // Closes `fd` and the lookup's directory, then fails with `error_number`.
   DosError drop(int fd, Lookup& look, int error_number);
   DosError fail(int error_number);
