@@ -117,8 +117,9 @@ inline constexpr char version_line[] = "  --version           show the version a
 
 // A refusal's end: the quote that closes the option it names, then the usage. The usage alone is
 // the same text past its first line end, so that a host carries the usage once.
-inline constexpr auto refusal_end_dash = join("'\n", usage_head, help_dash, version_line);
-inline constexpr auto refusal_end_slash = join("'\n", usage_head, help_slash, version_line);
+inline constexpr char closing_quote[] = "'\n";
+inline constexpr auto refusal_end_dash = join(closing_quote, usage_head, help_dash, version_line);
+inline constexpr auto refusal_end_slash = join(closing_quote, usage_head, help_slash, version_line);
 // The version, LICENSE's copyright line (the release tests hold it to that) and the licence.
 inline constexpr auto version =
     join("kelvncfg " KELVN_VERSION
@@ -137,7 +138,9 @@ struct CommandTexts {
       return command_text_detail::view<true, command_text_detail::refusal_end_slash>();
     else return command_text_detail::view<false, command_text_detail::refusal_end_dash>();
   }();
-  static constexpr std::string_view usage = refusal_end.substr(refusal_end.find('\n') + 1);
+  // Counted rather than found: a sanitized build cannot search a text while it compiles.
+  static constexpr std::string_view usage =
+      refusal_end.substr(sizeof(command_text_detail::closing_quote) - 1 + (Dos ? 1 : 0));
   static constexpr std::string_view version =
       command_text_detail::view<Dos, command_text_detail::version>();
   // The last piece of the text of each action after run, in the order of CommandAction.
