@@ -340,11 +340,21 @@ bool is_word_char(std::uint8_t ch) {
   return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
 }
 
+namespace {
+
+// The line's length once `count` characters are entered at the cursor.
+std::uint32_t length_after(const EditState& s, std::uint16_t count) {
+  const std::uint32_t end = static_cast<std::uint32_t>(s.cursor) + count;
+  return s.insert ? s.line.length + static_cast<std::uint32_t>(count)
+                  : (end > s.line.length ? end : s.line.length);
+}
+
+}  // namespace
+
 void enter_chars(EditState& s, const std::uint8_t* chars, std::uint16_t count) {
   if (count == 0) return;
   const std::uint32_t end = static_cast<std::uint32_t>(s.cursor) + count;
-  const std::uint32_t new_length = s.insert ? s.line.length + static_cast<std::uint32_t>(count)
-                                            : (end > s.line.length ? end : s.line.length);
+  const std::uint32_t new_length = length_after(s, count);
   if (new_length > max_reply_length) {
     ++s.bells;
     return;
@@ -387,6 +397,50 @@ namespace {
   }
 }
 
+// Every byte from 32 up is a character, so a run of characters is found by looking for the
+// bytes below 32 alone.
+constexpr bool all_from_32_characters = [] {
+  for (int b = 32; b < 256; ++b)
+    if (byte_table[b].kind != KeyKind::character) return false;
+  return true;
+}();
+static_assert(all_from_32_characters);
+
+// Where the run of characters that begins at `from` ends: the first byte from there that is no
+// character, or the end. Eight bytes at a time while none of them is below 32.
+std::size_t end_of_characters(std::span<const std::uint8_t> bytes, std::size_t from) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t highs = 0x8080808080808080;
+  const std::uint8_t* const at = bytes.data();
+  std::size_t i = from;
+  for (;;) {
+    for (; i + 8 <= bytes.size(); i += 8) {
+      std::uint64_t word;
+      __builtin_memcpy(&word, at + i, 8);
+      // A high bit for each byte below 32 (and perhaps for bytes after such a one).
+      if (((word - ones * 32) & ~word & highs) != 0) break;
+    }
+    const std::size_t stop = i + 8 < bytes.size() ? i + 8 : bytes.size();
+    for (; i < stop; ++i)
+      if (byte_table[at[i]].kind != KeyKind::character) return i;
+    if (i == bytes.size()) return i;
+  }
+}
+
+// A character that finds the group full where a full group cannot be entered: it and the
+// characters after it are taken as one by one, where every 16 of them ring once and leave the
+// line as it is. Only the characters of the group left at the end are kept; the others would be
+// refused before anything reads them. Returns where the run ends.
+std::size_t refuse_run(EditState& s, std::span<const std::uint8_t> bytes, std::size_t from) {
+  const std::size_t end = end_of_characters(bytes, from);
+  const std::size_t held = type_ahead_capacity - 1 + (end - from);
+  s.bells = static_cast<std::uint16_t>(s.bells + held / type_ahead_capacity);
+  s.group.length = static_cast<std::uint8_t>(held % type_ahead_capacity + 1);
+  const std::uint8_t* kept = bytes.data() + end - s.group.length;
+  for (std::uint8_t i = 0; i < s.group.length; ++i) s.group.chars[i] = byte_table[kept[i]].code;
+  return end;
+}
+
 }  // namespace
 
 void apply_key(EditState& s, KeyAction action) { act_on_key(s, action); }
@@ -395,6 +449,12 @@ std::size_t apply_input(EditState& s, std::span<const std::uint8_t> bytes) {
   for (std::size_t taken = 0; taken < bytes.size();) {
     const KeyAction action = byte_table[bytes[taken++]];
     if (action.kind == KeyKind::character) {
+      // Past the limit a long run costs what finding its end costs.
+      if (s.group.length == type_ahead_capacity &&
+          length_after(s, type_ahead_capacity) > max_reply_length) {
+        taken = refuse_run(s, bytes, taken - 1);
+        continue;
+      }
       take_character(s, action.code);
       continue;
     }

@@ -53,7 +53,7 @@ struct EditMarks {
 
   // What the editor has to carry out after a key.
   std::uint16_t changed_from = no_change;  // first position whose character changed
-  std::uint8_t bells = 0;
+  std::uint16_t bells = 0;
   bool toggle_function_keys = false;
   bool finished = false;  // Enter
   bool broke = false;     // Ctrl-C, Ctrl-Break

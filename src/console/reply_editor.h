@@ -81,8 +81,11 @@ class ReplyEditor {
   int start_column_ = 1;
   std::uint16_t shown_length_ = 0;
   std::uint16_t scrolls_seen_ = 0;
-  // Redirected input that the machine handed out as a run and the editor has not yet taken.
-  std::uint8_t input_run_[256];  // only bytes below input_end_ are ever read
+  // Redirected input that the machine handed out as a run and the editor has not yet taken. A
+  // machine that reads ahead hands out long runs where words are 64 bits wide, so that a long
+  // line goes by in few of them; the 16-bit build takes a byte per DOS call anyway.
+  static constexpr std::size_t input_run_capacity = sizeof(std::size_t) >= 8 ? 16384 : 256;
+  std::uint8_t input_run_[input_run_capacity];  // only bytes below input_end_ are ever read
   std::uint16_t input_next_ = 0;
   std::uint16_t input_end_ = 0;
 };

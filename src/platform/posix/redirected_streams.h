@@ -106,14 +106,23 @@ class ReadAhead {
     const std::size_t held = end_.load(Order::relaxed) - next;
     const std::size_t limit = into.size() < held ? into.size() : held;
     const std::uint8_t* from = block_.data() + next;
+    // A reply's few bytes are copied as they are looked at; a longer line is searched and then
+    // copied whole.
+    const std::size_t short_run = limit < 16 ? limit : 16;
     std::size_t n = 0;
-    while (n < limit) {
+    while (n < short_run) {
       const std::uint8_t b = from[n];
       into[n++] = b;
-      if (b == '\r' || b == 3) break;
+      if (b == '\r' || b == 3) return taken(next, n);
     }
-    next_.store(next + n, Order::relaxed);
-    return n;
+    if (n == limit) return taken(next, n);
+    std::size_t end = limit;
+    if (const void* cr = __builtin_memchr(from + n, '\r', end - n))
+      end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - from) + 1;
+    if (const void* etx = __builtin_memchr(from + n, 3, end - n))
+      end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(etx) - from) + 1;
+    __builtin_memcpy(into.data() + n, from + n, end - n);
+    return taken(next, end);
   }
   // Puts the file offset back to just after the last byte that read() handed out, or takes
   // from the pipe the bytes handed out; async-signal-safe.
@@ -121,6 +130,11 @@ class ReadAhead {
 
  private:
   friend void settle_redirected_streams();
+  // Hands out the `count` bytes from `next`.
+  std::size_t taken(std::size_t next, std::size_t count) {
+    next_.store(next + count, Order::relaxed);
+    return count;
+  }
   ssize_t read_many(std::span<std::uint8_t> into);
   // The next block: read from the file, or copied from the pipe after the bytes of the last one
   // are taken from it.
