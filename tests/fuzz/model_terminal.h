@@ -259,8 +259,8 @@ class ModelTerminal {
       case 'K':
         // EL 0 alone, as the presenter sends it: the rest of the row, in the colours set.
         if (!p.empty()) return "an unknown line erase";
-        std::fill(cells_.begin() + row_ * columns_ + column_, cells_.begin() + (row_ + 1) * columns_,
-                  Cell{U' ', attr_});
+        std::fill(cells_.begin() + row_ * columns_ + column_,
+                  cells_.begin() + (row_ + 1) * columns_, Cell{U' ', attr_});
         return {};
       case 'm':
         return colours(p);
