@@ -107,11 +107,13 @@ ssize_t ReadAhead::read_many(std::span<std::uint8_t> into) {
 ssize_t ReadAhead::read_block() {
   // Nothing is held back while the block is read: a signal that ends the process meanwhile
   // finds nothing to give back (from a pipe it may then leave the last block's bytes there).
-  const std::size_t taken = end_.load(Order::relaxed);
+  const std::size_t end = end_.load(Order::relaxed);
+  const std::size_t taken = taken_.load(Order::relaxed);
   next_.store(0, Order::relaxed);
   end_.store(0, Order::relaxed);
+  taken_.store(0, Order::relaxed);
   if (from_pipe()) {
-    take_from_pipe(taken);
+    take_from_pipe(taken, end - taken);
     return copy_block();
   }
   ssize_t n;
@@ -141,25 +143,37 @@ ssize_t ReadAhead::copy_block() {
 #endif
 }
 
-void ReadAhead::take_from_pipe(std::size_t count) {
-  // The bytes are in the pipe (they were copied from it), so the reads do not wait; the block's
-  // bytes were all handed out, so it can hold them.
+void ReadAhead::take_from_pipe(std::size_t at, std::size_t count) {
+  // The bytes are in the pipe (they were copied from it), so the reads do not wait.
   while (count != 0) {
-    const ssize_t n = ::read(fd_, block_.data(), count);
+    const ssize_t n = ::read(fd_, block_.data() + at, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
+    at += static_cast<std::size_t>(n);
     count -= static_cast<std::size_t>(n);
   }
+}
+
+void ReadAhead::take_handed_out(std::size_t next) {
+  // Marked as taken first: a signal that ends the process meanwhile takes nothing again, and
+  // at worst leaves handed out bytes in the pipe, as SIGKILL does.
+  const std::size_t taken = taken_.load(Order::relaxed);
+  taken_.store(next, Order::relaxed);
+  const int saved_errno = errno;
+  take_from_pipe(taken, next - taken);
+  errno = saved_errno;
 }
 
 void ReadAhead::give_back() {
   if (from_pipe()) {
     // What the program took leaves the pipe; the rest stays there for the next reader.
-    const std::size_t taken = next_.load(Order::relaxed);
+    const std::size_t next = next_.load(Order::relaxed);
+    const std::size_t taken = taken_.load(Order::relaxed);
     next_.store(0, Order::relaxed);
     end_.store(0, Order::relaxed);
+    taken_.store(0, Order::relaxed);
     const int saved_errno = errno;
-    take_from_pipe(taken);
+    take_from_pipe(taken, next - taken);
     errno = saved_errno;
     return;
   }

@@ -15,8 +15,9 @@
 // the next command of a script that shares the input. From a regular file: give_back() seeks to
 // just after the last byte handed out. From a pipe where the system can copy a pipe's bytes
 // without taking them (tee(2), Linux): the block is such a copy, and the bytes handed out are
-// taken from the pipe itself only when the block runs out and at give_back(); a run killed by
-// SIGKILL leaves those it took since then in the pipe. From a terminal, a socket, or a pipe
+// taken from the pipe itself when the block runs out, after each 16 KB of them in a long run
+// (so that the writer goes on meanwhile), and at give_back(); a run killed by SIGKILL leaves
+// those it took since then in the pipe. From a terminal, a socket, or a pipe
 // elsewhere a byte once read cannot be given back, so there the machine reads only what the
 // program consumes.
 //
@@ -122,7 +123,11 @@ class ReadAhead {
     if (const void* etx = __builtin_memchr(from + n, 3, end - n))
       end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(etx) - from) + 1;
     __builtin_memcpy(into.data() + n, from + n, end - n);
-    return taken(next, end);
+    taken(next, end);
+    // A pipe's writer goes on while a long line is worked through.
+    if (from_pipe() && next + end - taken_.load(Order::relaxed) >= taken_every)
+      take_handed_out(next + end);
+    return end;
   }
   // Puts the file offset back to just after the last byte that read() handed out, or takes
   // from the pipe the bytes handed out; async-signal-safe.
@@ -140,14 +145,20 @@ class ReadAhead {
   // are taken from it.
   ssize_t read_block();
   ssize_t copy_block();
-  // Takes `count` bytes from the pipe into the block, whose bytes were all handed out already.
-  void take_from_pipe(std::size_t count);
+  // Takes `count` bytes from the pipe into the block from `at`, where the same bytes, all handed
+  // out already, stand.
+  void take_from_pipe(std::size_t at, std::size_t count);
+  // Takes from the pipe the block's bytes up to `next`, which are handed out.
+  void take_handed_out(std::size_t next);
+  // Handed out bytes of a pipe's block are taken whenever this many wait, not only at its end.
+  static constexpr std::size_t taken_every = 16 * 1024;
 
   int fd_;
   bool active_ = false;
-  int copy_[2] = {-1, -1};             // the pipe that the input pipe's bytes are copied through
-  SignalShared<std::size_t> next_{0};  // the first byte of the block not yet handed out
-  SignalShared<std::size_t> end_{0};   // the end of the block read
+  int copy_[2] = {-1, -1};              // the pipe that the input pipe's bytes are copied through
+  SignalShared<std::size_t> next_{0};   // the first byte of the block not yet handed out
+  SignalShared<std::size_t> end_{0};    // the end of the block read
+  SignalShared<std::size_t> taken_{0};  // from a pipe: the block's bytes before it are taken
   std::array<std::uint8_t, 64 * 1024> block_;
 };
 
