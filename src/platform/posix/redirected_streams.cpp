@@ -104,6 +104,22 @@ ssize_t ReadAhead::read_many(std::span<std::uint8_t> into) {
   return static_cast<ssize_t>(count);
 }
 
+std::size_t ReadAhead::take_long_run(std::span<std::uint8_t> into, std::size_t next,
+                                     std::size_t limit) {
+  const std::uint8_t* from = block_.data() + next;
+  std::size_t end = limit;
+  if (const void* cr = std::memchr(from + looked_at_first, '\r', end - looked_at_first))
+    end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - from) + 1;
+  if (const void* etx = std::memchr(from + looked_at_first, 3, end - looked_at_first))
+    end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(etx) - from) + 1;
+  std::memcpy(into.data() + looked_at_first, from + looked_at_first, end - looked_at_first);
+  taken(next, end);
+  // A pipe's writer goes on while a long line is worked through.
+  if (from_pipe() && next + end - taken_.load(Order::relaxed) >= taken_every)
+    take_handed_out(next + end);
+  return end;
+}
+
 ssize_t ReadAhead::read_block() {
   // Nothing is held back while the block is read: a signal that ends the process meanwhile
   // finds nothing to give back (from a pipe it may then leave the last block's bytes there).

@@ -101,7 +101,7 @@ class ReadAhead {
     return read_many(into);
   }
   // Up to into.size() of the bytes held, ending after the first carriage return or byte 3; 0
-  // when none is held. It never reads the file.
+  // when none is held. It never reads ahead: from a pipe it only takes bytes it handed out.
   std::size_t take_run(std::span<std::uint8_t> into) {
     const std::size_t next = next_.load(Order::relaxed);
     const std::size_t held = end_.load(Order::relaxed) - next;
@@ -109,7 +109,7 @@ class ReadAhead {
     const std::uint8_t* from = block_.data() + next;
     // A reply's few bytes are copied as they are looked at; a longer line is searched and then
     // copied whole.
-    const std::size_t short_run = limit < 16 ? limit : 16;
+    const std::size_t short_run = limit < looked_at_first ? limit : looked_at_first;
     std::size_t n = 0;
     while (n < short_run) {
       const std::uint8_t b = from[n];
@@ -117,17 +117,7 @@ class ReadAhead {
       if (b == '\r' || b == 3) return taken(next, n);
     }
     if (n == limit) return taken(next, n);
-    std::size_t end = limit;
-    if (const void* cr = __builtin_memchr(from + n, '\r', end - n))
-      end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - from) + 1;
-    if (const void* etx = __builtin_memchr(from + n, 3, end - n))
-      end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(etx) - from) + 1;
-    __builtin_memcpy(into.data() + n, from + n, end - n);
-    taken(next, end);
-    // A pipe's writer goes on while a long line is worked through.
-    if (from_pipe() && next + end - taken_.load(Order::relaxed) >= taken_every)
-      take_handed_out(next + end);
-    return end;
+    return take_long_run(into, next, limit);
   }
   // Puts the file offset back to just after the last byte that read() handed out, or takes
   // from the pipe the bytes handed out; async-signal-safe.
@@ -135,6 +125,10 @@ class ReadAhead {
 
  private:
   friend void settle_redirected_streams();
+  // take_run() past a run's first bytes, which are in `into` already; kept apart so that a
+  // reply's few bytes save no registers.
+  static constexpr std::size_t looked_at_first = 16;
+  std::size_t take_long_run(std::span<std::uint8_t> into, std::size_t next, std::size_t limit);
   // Hands out the `count` bytes from `next`.
   std::size_t taken(std::size_t next, std::size_t count) {
     next_.store(next + count, Order::relaxed);
