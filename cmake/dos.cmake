@@ -44,8 +44,9 @@ set(KELVN_DOS_LINKER_SCRIPT ${KELVN_DOS_DIR}/kelvn.ld)
 # -Os with -m16; a 4-byte stack alignment saves stack and code; sections per function let the
 # linker drop what is never called; data aligned only as the ABI asks, since the 32-byte
 # alignment of larger arrays buys nothing on a 16-bit bus and leaves gaps that follow link order.
+# KELVN_DOS_CODE_PATHS keeps the core to its small paths (platform/code_paths.h).
 set(KELVN_DOS_FLAGS
-  -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -nostdlib
+  -DKELVN_DOS_CODE_PATHS -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -nostdlib
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -fno-pie
   -fomit-frame-pointer -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections -g0 -malign-data=abi)
 
@@ -89,4 +90,7 @@ kelvn_dos_objects(kelvn_dos_runtime
 # The machine interface over the real services, with its interrupt thunks.
 kelvn_dos_objects(kelvn_dos_machine ${KELVN_DOS_DIR}/dos_machine.cpp ${KELVN_DOS_DIR}/hooks.cpp)
 kelvn_dos_objects(kelvn_dos_program ${KELVN_CORE_SOURCES} ${KELVN_DOS_DIR}/main.cpp)
+# --version prints it.
+set_property(SOURCE ${KELVN_DOS_DIR}/main.cpp TARGET_DIRECTORY kelvn_dos_program APPEND PROPERTY
+  COMPILE_DEFINITIONS KELVN_VERSION="${PROJECT_VERSION}")
 kelvn_dos_executable(kelvncfg_dos KELVNCFG.EXE kelvn_dos_runtime kelvn_dos_machine kelvn_dos_program)

@@ -83,6 +83,7 @@ foreach(row ${KELVN_CROSS_TARGETS})
       ${deb_arch_arg}
       -DKELVN_TESTS=${with_tests}
       -DKELVN_WERROR=${KELVN_WERROR}
+      -DKELVN_RELEASE_EPOCH=${KELVN_SOURCE_DATE_EPOCH}
     # The maintainer's name holds blanks; a cache argument keeps it one value. Unset on the first
     # configure unless given there, the sub-build then takes the same default.
     CMAKE_CACHE_ARGS ${maintainer}

@@ -4,7 +4,13 @@
 #                                         of the ARM builds (arm64, armhf) where they are made,
 #   KC<major><minor><patch>.ZIP           the DOS distribution archive, when the DOS build is on,
 #   kelvncfg-<version>-windows-x64.zip   the Windows archive, when the Windows build is on,
-# and `--target package_source` the source package kelvncfg-<version>.tar.xz.
+#   kelvncfg-<version>-linux-armv6.tar.gz the ARMv6 program (Raspberry Pi 1 and Zero), where the
+#                                         ARMv6 build is made,
+#   SHA256SUMS                            the checksums of every one of them,
+# and `--target package_source` the source package kelvncfg-<version>.tar.xz (and SHA256SUMS
+# again, with it). A release is made only when it can be made right: the package target fails,
+# saying why, when CHANGELOG.md has no entry for the version (and the archives are not made) or
+# when a package's dependencies cannot be computed.
 # Every text that names the version is generated from the project's version here.
 #
 # Releases are reproducible: every timestamp comes from SOURCE_DATE_EPOCH, which defaults to the
@@ -13,26 +19,6 @@
 # (the path maps, the Windows archive) runs at the end of the top directory, so that it sees every
 # target there, wherever this file is included.
 
-# The release time: the caller's SOURCE_DATE_EPOCH, else the commit's time, else (a source tree
-# without git, such as an unpacked tarball) the time of this tree's top CMakeLists.txt.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(KELVN_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
-else()
-  execute_process(COMMAND git log -1 --format=%ct
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    OUTPUT_VARIABLE KELVN_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE git_result ERROR_QUIET)
-  if(NOT git_result EQUAL 0 OR NOT KELVN_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-    file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt KELVN_SOURCE_DATE_EPOCH "%s" UTC)
-  endif()
-  # A new commit changes the time: configure again after one.
-  execute_process(COMMAND git rev-parse --absolute-git-dir
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    OUTPUT_VARIABLE git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(git_dir AND EXISTS ${git_dir}/logs/HEAD)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${git_dir}/logs/HEAD)
-  endif()
-endif()
 # string(TIMESTAMP) reads the same variable, so the dates in the texts are the commit's too.
 set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} ${KELVN_SOURCE_DATE_EPOCH})
@@ -69,8 +55,24 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kelvn_map_build_paths)
 include(GNUInstallDirs)
 set(KELVN_DOC_SOURCE_DIR ${PROJECT_SOURCE_DIR}/doc)
 set(KELVN_DOC_DIR ${PROJECT_BINARY_DIR}/doc)
-set(KELVN_MAINTAINER "kelvncfg developers <kelvncfg@example.org>" CACHE STRING
+# The project's own contact, which the copyright file names whoever packs; and the maintainer,
+# whose default is a placeholder that the package target warns about.
+set(KELVN_UPSTREAM_CONTACT "kelvncfg developers <kelvncfg@example.org>")
+set(KELVN_MAINTAINER_PLACEHOLDER "kelvncfg developers <kelvncfg@example.org>")
+set(KELVN_MAINTAINER ${KELVN_MAINTAINER_PLACEHOLDER} CACHE STRING
   "The maintainer named in the Debian package")
+
+# Every release has its entry in CHANGELOG.md ("## <version> (<date>)"). Without one the archives
+# are not made, and the Debian package's staging (cmake/release_deb_stage.cmake) fails the
+# package target.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md entry REGEX "^## ${PROJECT_VERSION} \\(")
+set(KELVN_HAS_CHANGELOG_ENTRY ON)
+if(NOT entry)
+  set(KELVN_HAS_CHANGELOG_ENTRY OFF)
+  message(WARNING "kelvncfg: CHANGELOG.md has no entry for ${PROJECT_VERSION}: the release "
+                  "archives are not made, and the package target fails")
+endif()
 
 # The manual page names the installed documentation, whose place is known only when it is
 # installed (cmake --install --prefix, or the package's /usr): the build tree's page names the
@@ -108,7 +110,11 @@ install(CODE "
   configure_file(\"${KELVN_DOC_DIR}/kelvncfg.1.in\" \"${KELVN_DOC_DIR}/install/kelvncfg.1\" @ONLY)
 ")
 install(FILES ${KELVN_DOC_DIR}/install/kelvncfg.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${KELVN_DOC_DIR}/copyright
+# The user's README (how to run it, the options, where the rest is), not the developers' one.
+string(LENGTH "kelvncfg ${PROJECT_VERSION}" title_length)
+string(REPEAT "=" ${title_length} KELVN_USER_README_UNDERLINE)
+configure_file(${KELVN_DOC_SOURCE_DIR}/README.in ${KELVN_DOC_DIR}/README @ONLY)
+install(FILES ${KELVN_DOC_DIR}/README ${KELVN_DOC_DIR}/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- The DOS and Windows archives ------------------------------------------------------------
@@ -120,6 +126,9 @@ set(KELVN_ZIP_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/release_zip.sh)
 # has it) that writes the zip archive `archive` into the build tree from `members`, a list of
 # pairs: the name in the archive, then the file it is made from.
 function(kelvn_release_zip target archive)
+  if(NOT KELVN_HAS_CHANGELOG_ENTRY)
+    return()
+  endif()
   set(stage ${KELVN_RELEASE_DIR}/${target})
   set(files)
   set(pairs)
@@ -171,17 +180,22 @@ if(TARGET kelvncfg_dos)
     @ONLY NEWLINE_STYLE CRLF)
   configure_file(${KELVN_DOC_SOURCE_DIR}/KELVNCFG.DOC.in ${KELVN_DOC_DIR}/KELVNCFG.DOC
     @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${KELVN_DOC_SOURCE_DIR}/ANSWERS.TXT ${KELVN_DOC_DIR}/ANSWERS.TXT
+    @ONLY NEWLINE_STYLE CRLF)
   kelvn_dos_archive_name(KELVN_DOS_ARCHIVE)
   get_target_property(dos_exe kelvncfg_dos KELVN_DOS_EXE)
   # Kept in the cache, so that the release tests can name the archive a configured tree makes.
   set(KELVN_DOS_ARCHIVE ${KELVN_DOS_ARCHIVE} CACHE INTERNAL "The DOS archive's name")
   if(KELVN_ZIP AND KELVN_DOS_ARCHIVE)
     kelvn_release_zip(kelvn_dos_archive ${KELVN_DOS_ARCHIVE}
+      ANSWERS.TXT ${KELVN_DOC_DIR}/ANSWERS.TXT
       FILE_ID.DIZ ${KELVN_DOC_DIR}/FILE_ID.DIZ
       LICENSE.TXT ${KELVN_DOC_DIR}/LICENSE.TXT
       KELVNCFG.DOC ${KELVN_DOC_DIR}/KELVNCFG.DOC
       KELVNCFG.EXE ${dos_exe})
-    add_dependencies(kelvn_dos_archive kelvncfg_dos)
+    if(TARGET kelvn_dos_archive)
+      add_dependencies(kelvn_dos_archive kelvncfg_dos)
+    endif()
   endif()
 endif()
 
@@ -197,13 +211,39 @@ function(kelvn_windows_archive)
   string(REPEAT "=" ${title_length} KELVN_README_UNDERLINE)
   configure_file(${KELVN_DOC_SOURCE_DIR}/windows-readme.txt.in ${KELVN_DOC_DIR}/README.TXT
     @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${KELVN_DOC_SOURCE_DIR}/ANSWERS.TXT ${KELVN_DOC_DIR}/ANSWERS.TXT
+    @ONLY NEWLINE_STYLE CRLF)
   kelvn_release_zip(kelvn_windows_archive ${KELVN_WINDOWS_ARCHIVE}
+    ANSWERS.TXT ${KELVN_DOC_DIR}/ANSWERS.TXT
     LICENSE.TXT ${KELVN_DOC_DIR}/LICENSE.TXT
     README.TXT ${KELVN_DOC_DIR}/README.TXT
     kelvncfg.exe ${PROJECT_BINARY_DIR}/windows/kelvncfg.exe)
-  add_dependencies(kelvn_windows_archive kelvncfg_windows)
+  if(TARGET kelvn_windows_archive)
+    add_dependencies(kelvn_windows_archive kelvncfg_windows)
+  endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kelvn_windows_archive)
+
+# The ARMv6 program (Raspberry Pi 1 and Zero), linked statically, whose systems no Debian package
+# fits (Debian's armhf is ARMv7, its armel ARMv5 soft-float): an archive with the program, its
+# manual page, the user's README and the licence, to copy into /usr/local as the README says.
+set(KELVN_ARMV6_ARCHIVE kelvncfg-${PROJECT_VERSION}-linux-armv6.tar.gz)
+if(TARGET kelvncfg_armv6 AND KELVN_HAS_CHANGELOG_ENTRY)
+  set(KELVN_DOC_PATH /usr/local/share/doc/kelvncfg)
+  configure_file(${KELVN_DOC_DIR}/kelvncfg.1.in ${KELVN_DOC_DIR}/armv6/kelvncfg.1 @ONLY)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/release_tarball.sh)
+  set(program ${KELVN_CROSS_armv6_DIR}/kelvncfg)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${KELVN_ARMV6_ARCHIVE}
+    COMMAND sh ${script} ${KELVN_SOURCE_DATE_EPOCH} ${KELVN_RELEASE_DIR}/armv6
+            ${PROJECT_BINARY_DIR}/${KELVN_ARMV6_ARCHIVE} /usr/bin/arm-linux-gnueabi-strip
+            ${program} kelvncfg.1 ${KELVN_DOC_DIR}/armv6/kelvncfg.1 README ${KELVN_DOC_DIR}/README
+            LICENSE ${PROJECT_SOURCE_DIR}/LICENSE
+    DEPENDS ${program} ${script} ${KELVN_DOC_DIR}/armv6/kelvncfg.1 ${KELVN_DOC_DIR}/README
+    COMMENT "Writing the release archive ${KELVN_ARMV6_ARCHIVE}"
+    VERBATIM)
+  add_custom_target(kelvn_armv6_archive ALL DEPENDS ${PROJECT_BINARY_DIR}/${KELVN_ARMV6_ARCHIVE})
+  add_dependencies(kelvn_armv6_archive kelvncfg_armv6)
+endif()
 
 if(NOT KELVN_ZIP)
   message(STATUS "kelvncfg: zip missing; the DOS and Windows archives are not made")
@@ -239,17 +279,39 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KELVN_DEB_ARCHITECTURE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A native package's dependencies come from dpkg-shlibdeps, which reads the symbols files of the
+# installed libraries. A cross build's package is of its target (cmake/linux_cross.cmake sets
+# the architecture), whose libraries Debian's cross packages hold with only their shlibs files,
+# which ask for the C library the cross package was built from (libc6 >= 2.36), newer than the
+# program needs: its dependency is read from the program itself by the repack step, the newest
+# GLIBC_ version it asks for.
 if(KELVN_CROSS)
-  # A cross build's package is of its target (cmake/linux_cross.cmake sets the architecture).
-  # dpkg-shlibdeps finds the target's libraries in Debian's cross packages, whose shlibs files
-  # name the target's own packages (libc6:arm64); the repack step drops the architecture, which
-  # is the package's own.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${CMAKE_CXX_COMPILER_TARGET}/lib)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+# The armhf program is ARMv7 code, which stops with SIGILL on the ARMv6 boards (Raspberry Pi 1
+# and Zero) whose Raspberry Pi OS is armhf too: the package refuses to install there, and points
+# at the ARMv6 archive.
+if(KELVN_DEB_ARCHITECTURE STREQUAL "armhf")
+  configure_file(${KELVN_DOC_SOURCE_DIR}/armhf.preinst.in ${KELVN_DOC_DIR}/deb/preinst @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+    WORLD_EXECUTE)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${KELVN_DOC_DIR}/deb/preinst)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
+# Every artifact of this version, which SHA256SUMS lists where it is made.
+set(KELVN_ARTIFACTS kelvncfg_${PROJECT_VERSION}_${KELVN_DEB_ARCHITECTURE}.deb)
+foreach(name ${KELVN_CROSS_NAMES})
+  if(KELVN_CROSS_${name}_DEB_ARCH)
+    list(APPEND KELVN_ARTIFACTS kelvncfg_${PROJECT_VERSION}_${KELVN_CROSS_${name}_DEB_ARCH}.deb)
+  endif()
+endforeach()
+list(APPEND KELVN_ARTIFACTS ${KELVN_DOS_ARCHIVE} ${KELVN_WINDOWS_ARCHIVE} ${KELVN_ARMV6_ARCHIVE}
+  kelvncfg-${PROJECT_VERSION}.tar.xz)
 # Read by cpack itself: the package's timestamps; the manual page compressed in the staging tree
 # as Debian keeps them; the package packed again with modes that do not follow the umask.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/release_cpack.cmake.in
@@ -258,17 +320,16 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/release_cpack.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_deb_stage.cmake)
 # After this build's own package, those of the ARM builds (cmake/linux_cross.cmake), each made
 # by that build's cpack and copied here.
+# Then SHA256SUMS over every artifact of this version in the build tree.
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_deb_repack.cmake
-  ${PROJECT_SOURCE_DIR}/cmake/release_cross_debs.cmake)
-# The source package (the package_source target): the tracked tree as a .tar.xz, without the
-# repository, build trees (in the source tree or elsewhere) and Python's caches.
-set(CPACK_SOURCE_GENERATOR TXZ)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME kelvncfg-${PROJECT_VERSION})
-# CPack writes these into its source configuration as they stand, so every backslash is doubled.
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/__pycache__/")
-file(RELATIVE_PATH binary_in_source ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-if(binary_in_source AND NOT binary_in_source MATCHES "^\\.\\./")
-  string(REPLACE "." "\\\\." binary_in_source ${binary_in_source})
-  list(APPEND CPACK_SOURCE_IGNORE_FILES "/${binary_in_source}/")
-endif()
+  ${PROJECT_SOURCE_DIR}/cmake/release_cross_debs.cmake ${PROJECT_SOURCE_DIR}/cmake/release_sums.cmake)
+# The source package (the package_source target): the commit's files as a .tar.xz, made by
+# cmake/release_source.cmake, which cpack runs as its External generator.
+set(CPACK_SOURCE_GENERATOR External)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/release_source.cmake)
+set(CPACK_EXTERNAL_ENABLE_STAGING OFF)
+set(CPACK_KELVN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_KELVN_BINARY_DIR ${PROJECT_BINARY_DIR})
+set(CPACK_KELVN_VERSION ${PROJECT_VERSION})
+set(CPACK_KELVN_EPOCH ${KELVN_SOURCE_DATE_EPOCH})
 include(CPack)

@@ -2,7 +2,7 @@
 # makes its own package with its own cpack, whose configuration names its architecture and its
 # target's libraries, and the package is copied into the main build tree beside the amd64 one.
 # The ARM programs are already built: `package` builds everything first.
-if(NOT CPACK_GENERATOR STREQUAL "DEB")
+if(NOT CPACK_GENERATOR STREQUAL "DEB" OR EXISTS ${CPACK_TOPLEVEL_DIRECTORY}/kelvn_release_failed)
   return()
 endif()
 foreach(dir ${KELVN_CPACK_CROSS_BUILDS})

@@ -7,12 +7,51 @@
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
+# A refused package is removed, so that cpack has none to copy, and the mark left for the steps
+# after this one (see cmake/release_deb_stage.cmake).
+set(failed_mark ${CPACK_TOPLEVEL_DIRECTORY}/kelvn_release_failed)
+macro(kelvn_refuse)
+  file(REMOVE ${CPACK_PACKAGE_FILES})
+  file(WRITE ${failed_mark} "")
+  message(FATAL_ERROR ${ARGN})
+endmacro()
 
 function(kelvn_repack_step)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_QUIET)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "kelvncfg: ${ARGN} failed")
+    kelvn_refuse("kelvncfg: ${ARGN} failed")
   endif()
+endfunction()
+
+# A cross build's program needs only the C library (the loader is part of it): its dependency is
+# the newest GLIBC_ symbol version the program asks for, which every libc6 of that version or
+# later provides. Anything else it loads is a failure, not a dependency left out.
+function(kelvn_cross_depends program out)
+  execute_process(COMMAND readelf --dynamic --version-info ${program}
+    OUTPUT_VARIABLE info RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    kelvn_refuse("kelvncfg: readelf cannot read ${program}")
+  endif()
+  string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" needed "${info}")
+  foreach(entry ${needed})
+    if(NOT entry MATCHES "\\[(libc\\.so\\.6|ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+)\\]$")
+      kelvn_refuse("kelvncfg: ${program} needs a library other than the C library: "
+        "${entry}; its dependencies cannot be computed")
+    endif()
+  endforeach()
+  string(REGEX MATCHALL "GLIBC_[0-9]+\\.[0-9]+(\\.[0-9]+)?" versions "${info}")
+  set(newest "")
+  foreach(version ${versions})
+    string(REPLACE "GLIBC_" "" version ${version})
+    if(newest STREQUAL "" OR version VERSION_GREATER newest)
+      set(newest ${version})
+    endif()
+  endforeach()
+  if(newest STREQUAL "")
+    kelvn_refuse("kelvncfg: ${program} asks for no C library version; its dependencies "
+      "cannot be computed")
+  endif()
+  set(${out} "libc6 (>= ${newest})" PARENT_SCOPE)
 endfunction()
 
 foreach(package ${CPACK_PACKAGE_FILES})
@@ -22,14 +61,15 @@ foreach(package ${CPACK_PACKAGE_FILES})
   set(tree ${CPACK_TOPLEVEL_DIRECTORY}/repack)
   file(REMOVE_RECURSE ${tree})
   kelvn_repack_step(dpkg-deb --raw-extract ${package} ${tree})
-  # A cross build's dependencies come from the target's cross packages, which name the target's
-  # libraries with its architecture (libc6:arm64); in a package of that architecture they are
-  # plain names (a native build's never carry one).
-  if(KELVN_CPACK_DEB_ARCH)
-    file(READ ${tree}/DEBIAN/control control)
-    string(REPLACE ":${KELVN_CPACK_DEB_ARCH} " " " control "${control}")
-    string(REGEX REPLACE ":${KELVN_CPACK_DEB_ARCH}(,|\n)" "\\1" control "${control}")
+  file(READ ${tree}/DEBIAN/control control)
+  if(KELVN_CPACK_CROSS)
+    kelvn_cross_depends(${tree}/usr/bin/kelvncfg depends)
+    string(REPLACE "Description:" "Depends: ${depends}\nDescription:" control "${control}")
     file(WRITE ${tree}/DEBIAN/control "${control}")
+  endif()
+  if(NOT control MATCHES "\nDepends: [^\n]")
+    kelvn_refuse("kelvncfg: ${package} came out without its dependencies (was "
+      "dpkg-shlibdeps able to read the program?); no package is made")
   endif()
   kelvn_repack_step(chmod -R u=rwX,go=rX ${tree})
   kelvn_repack_step(dpkg-deb --root-owner-group -Zgzip -z9 --build ${tree} ${package})

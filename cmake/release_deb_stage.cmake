@@ -10,6 +10,30 @@
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
+# A failure here or in the repack step leaves this mark, by which the steps after it (the ARM
+# packages, SHA256SUMS) know to do nothing: cpack runs them all the same.
+set(failed_mark ${CPACK_TOPLEVEL_DIRECTORY}/kelvn_release_failed)
+file(REMOVE ${failed_mark})
+macro(kelvn_refuse)
+  file(WRITE ${failed_mark} "")
+  message(FATAL_ERROR ${ARGN})
+endmacro()
+# The package's dependencies are computed from its program: by dpkg-shlibdeps for a native
+# package, from readelf's list of the program's symbol versions for a cross build's
+# (cmake/release_deb_repack.cmake). Without the tool CPack would make a package with no
+# dependencies at all.
+if(KELVN_CPACK_CROSS)
+  set(tool readelf)
+  set(from "binutils")
+else()
+  set(tool dpkg-shlibdeps)
+  set(from "dpkg-dev")
+endif()
+find_program(kelvn_depends_tool ${tool})
+if(NOT kelvn_depends_tool)
+  kelvn_refuse("kelvncfg: ${tool} is missing (Debian's ${from}), so the package's "
+    "dependencies cannot be computed; no package is made")
+endif()
 set(root ${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(page ${root}/share/man/man1/kelvncfg.1)
 if(NOT EXISTS ${page})
@@ -49,7 +73,7 @@ foreach(line IN LISTS lines)
 endforeach()
 kelvn_end_entry()
 if(NOT found_version)
-  message(FATAL_ERROR "kelvncfg: CHANGELOG.md has no entry for ${KELVN_CPACK_VERSION}")
+  kelvn_refuse("kelvncfg: CHANGELOG.md has no entry for ${KELVN_CPACK_VERSION}")
 endif()
 string(STRIP "${changelog}" changelog)
 set(doc ${root}/share/doc/kelvncfg)

@@ -27,6 +27,8 @@ endif()
 include(ExternalProject)
 set(KELVN_WINDOWS_OUTPUT_DIR ${PROJECT_BINARY_DIR}/windows)
 set(KELVN_WINDOWS_EXE ${KELVN_WINDOWS_OUTPUT_DIR}/kelvncfg.exe)
+# The tests' Windows pipe (tests/windows), kept out of the executable's folder.
+set(KELVN_WINDOWS_PIPE_FEEDER ${PROJECT_BINARY_DIR}/windows-cross/kelvn_pipe_feeder.exe)
 ExternalProject_Add(kelvncfg_windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}/cmake/windows
   BINARY_DIR ${PROJECT_BINARY_DIR}/windows-cross
@@ -40,4 +42,4 @@ ExternalProject_Add(kelvncfg_windows
   INSTALL_COMMAND ""
   # The sub-build is incremental; it runs every time so that it sees changed sources.
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${KELVN_WINDOWS_EXE})
+  BUILD_BYPRODUCTS ${KELVN_WINDOWS_EXE} ${KELVN_WINDOWS_PIPE_FEEDER})

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/code_paths.h"
+
 namespace kelvn {
 namespace {
 
@@ -77,9 +79,9 @@ void multiply_power_of_five(BigNumber& n, std::int32_t power) {
   multiply_word(n, powers_of_five[static_cast<unsigned>(power)]);
 }
 
-// Where words are 64 bits wide the processor counts the leading zeros in one instruction; the
-// 16-bit build has no such instruction and counts the bits one by one.
-constexpr bool count_leading_zeros = sizeof(std::size_t) >= 8;
+// On a host the processor counts the leading zeros in an instruction or two; the DOS build
+// counts the bits one by one and keeps its code small.
+constexpr bool count_leading_zeros = hosted_fast_paths;
 
 // Number of significant bits of a 64-bit value (0 for 0).
 int bit_length(std::uint64_t value) {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/code_paths.h"
+
 namespace kelvn {
 
 namespace {
@@ -139,7 +141,7 @@ constexpr std::array<bool, 256> grey_table = make_grey_table();
 // A character joins the type-ahead group; a full group is entered first.
 void take_character(EditState& s, std::uint8_t ch) {
   if (s.group.length == type_ahead_capacity) enter_group(s);
-  s.group.chars[s.group.length++] = ch;
+  s.group.append(ch);
 }
 
 void mark_changed(EditState& s, std::uint16_t from) {
@@ -267,32 +269,54 @@ constexpr EditingCommand commands[] = {
     {edit_code::brk, InsertRule::off, cmd_break},                     // Ctrl-C, Ctrl-Break
 };
 
-// Where words are 64 bits wide a command is found by its code in an index made from the list;
-// the 16-bit build searches the list and keeps its data small.
-constexpr bool indexed_commands = sizeof(std::size_t) >= 8;
+// On a host a command is found by its code in an index made from the list; the DOS build
+// searches the list and keeps its data small.
+constexpr bool indexed_commands = hosted_fast_paths;
 constexpr std::size_t command_codes = 128;
 
-// For each code below 128, 1 + its command's place in the list, or 0 for none.
+// The command of a code as the list gives it: its first row with that code.
+constexpr const EditingCommand* search_commands(std::uint8_t code) {
+  for (const EditingCommand& c : commands)
+    if (c.code == code) return &c;
+  return nullptr;
+}
+
+// For each code below 128, 1 + the place in the list of its first row, or 0 for none.
 constexpr std::array<std::uint8_t, command_codes> make_command_index() {
   std::array<std::uint8_t, command_codes> index{};
-  for (std::size_t i = 0; i < sizeof commands / sizeof commands[0]; ++i)
+  for (std::size_t i = sizeof commands / sizeof commands[0]; i-- != 0;)
     index[commands[i].code] = static_cast<std::uint8_t>(i + 1);
   return index;
 }
 
 constexpr std::array<std::uint8_t, command_codes> command_index = make_command_index();
 
-const EditingCommand* find_command(std::uint8_t code) {
-  if constexpr (indexed_commands) {
-    if (code >= command_codes || command_index[code] == 0) return nullptr;
-    return &commands[command_index[code] - 1];
-  }
-  for (const EditingCommand& c : commands)
-    if (c.code == code) return &c;
-  return nullptr;
+constexpr const EditingCommand* find_indexed(std::uint8_t code) {
+  if (code >= command_codes || command_index[code] == 0) return nullptr;
+  return &commands[command_index[code] - 1];
 }
 
-// Inline where it is used, as the 16-bit build had it when apply_key was its only caller.
+// Every code names one command, each below the index's end, and the index finds for every code
+// the row that the search finds: the two ways give the same command.
+constexpr bool index_agrees_with_list() {
+  for (const EditingCommand& c : commands) {
+    if (c.code >= command_codes || search_commands(c.code) != &c) return false;
+  }
+  for (unsigned code = 0; code < 256; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    if (find_indexed(byte) != search_commands(byte)) return false;
+  }
+  return true;
+}
+static_assert(index_agrees_with_list(), "two commands for a code, or the index and list apart");
+
+const EditingCommand* find_command(std::uint8_t code) {
+  if constexpr (indexed_commands) return find_indexed(code);
+  return search_commands(code);
+}
+
+// Inline where it is used: the 16-bit build calls it from apply_key alone, where a call of its
+// own would only add code, and the host's run of redirected input makes no call for it per key.
 [[gnu::always_inline]] inline void run_command(EditState& s, std::uint8_t code) {
   const EditingCommand* c = find_command(code);
   if (c == nullptr) return;
@@ -340,32 +364,15 @@ bool is_word_char(std::uint8_t ch) {
   return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
 }
 
-namespace {
-
-// The line's length once `count` characters are entered at the cursor.
-std::uint32_t length_after(const EditState& s, std::uint16_t count) {
-  const std::uint32_t end = static_cast<std::uint32_t>(s.cursor) + count;
-  return s.insert ? s.line.length + static_cast<std::uint32_t>(count)
-                  : (end > s.line.length ? end : s.line.length);
-}
-
-}  // namespace
-
 void enter_chars(EditState& s, const std::uint8_t* chars, std::uint16_t count) {
   if (count == 0) return;
-  const std::uint32_t end = static_cast<std::uint32_t>(s.cursor) + count;
-  const std::uint32_t new_length = length_after(s, count);
-  if (new_length > max_reply_length) {
+  if (s.line.length_after_put(s.cursor, count, s.insert) > max_reply_length) {
     ++s.bells;
     return;
   }
-  if (s.insert)
-    for (std::uint16_t i = s.line.length; i > s.cursor; --i)
-      s.line.chars[i - 1 + count] = s.line.chars[i - 1];
-  for (std::uint16_t i = 0; i < count; ++i) s.line.chars[s.cursor + i] = chars[i];
+  s.line.put(s.cursor, chars, count, s.insert);
   mark_changed(s, s.cursor);
-  s.line.length = static_cast<std::uint16_t>(new_length);
-  s.cursor = static_cast<std::uint16_t>(end);
+  s.cursor = static_cast<std::uint16_t>(s.cursor + count);
 }
 
 void enter_group(EditState& s) {
@@ -451,7 +458,7 @@ std::size_t apply_input(EditState& s, std::span<const std::uint8_t> bytes) {
     if (action.kind == KeyKind::character) {
       // Past the limit a long run costs what finding its end costs.
       if (s.group.length == type_ahead_capacity &&
-          length_after(s, type_ahead_capacity) > max_reply_length) {
+          s.line.length_after_put(s.cursor, type_ahead_capacity, s.insert) > max_reply_length) {
         taken = refuse_run(s, bytes, taken - 1);
         continue;
       }
@@ -475,14 +482,13 @@ std::size_t take_plain_reply(std::span<const std::uint8_t> bytes, ReplyLine& lin
     if (at == end) return 0;
     role = input_roles[*at++];
   }
-  std::uint16_t length = 0;
+  line.length = 0;
   while (role == InputRole::character) {
-    if (length == max_reply_length || at == end) return 0;
-    line.chars[length++] = at[-1];
+    if (line.length == max_reply_length || at == end) return 0;
+    line.append(at[-1]);
     role = input_roles[*at++];
   }
   if (role != InputRole::end) return 0;
-  line.length = length;
   return static_cast<std::size_t>(at - bytes.data());
 }
 

@@ -1,5 +1,7 @@
 #include "console/reply_editor.h"
 
+#include "platform/code_paths.h"
+
 namespace kelvn {
 
 namespace {
@@ -15,9 +17,9 @@ constexpr ShapePair mono_shapes{{12, 12}, {4, 12}};  // 14-line character cell
 
 constexpr int function_key_field = 8;
 
-// Where words are 64 bits wide, the keys of a run of redirected input that nothing echoes are
-// acted on together; the 16-bit build reads a byte per DOS call anyway and keeps its code small.
-constexpr bool runs_of_keys = sizeof(std::size_t) >= 8;
+// On a host the keys of a run of redirected input that nothing echoes are acted on together; the
+// DOS build reads a byte per DOS call anyway and keeps its code small.
+constexpr bool runs_of_keys = hosted_fast_paths;
 
 }  // namespace
 

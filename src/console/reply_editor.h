@@ -24,6 +24,7 @@
 #include "console/editing_commands.h"
 #include "console/screen.h"
 #include "runtime/errors.h"
+#include "platform/code_paths.h"
 #include "platform/machine.h"
 
 namespace kelvn {
@@ -82,9 +83,9 @@ class ReplyEditor {
   std::uint16_t shown_length_ = 0;
   std::uint16_t scrolls_seen_ = 0;
   // Redirected input that the machine handed out as a run and the editor has not yet taken. A
-  // machine that reads ahead hands out long runs where words are 64 bits wide, so that a long
-  // line goes by in few of them; the 16-bit build takes a byte per DOS call anyway.
-  static constexpr std::size_t input_run_capacity = sizeof(std::size_t) >= 8 ? 16384 : 256;
+  // host that reads ahead hands out long runs, so that a long line goes by in few of them; the
+  // DOS build takes a byte per DOS call anyway.
+  static constexpr std::size_t input_run_capacity = hosted_fast_paths ? 16384 : 256;
   std::uint8_t input_run_[input_run_capacity];  // only bytes below input_end_ are ever read
   std::uint16_t input_next_ = 0;
   std::uint16_t input_end_ = 0;

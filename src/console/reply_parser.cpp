@@ -42,6 +42,17 @@ constexpr std::array<TypeSuffix, 4> type_suffixes{{
     {'&', true, 2147483647u, 2147483648u},  // 32-bit integer
 }};
 
+// The suffixes are the characters that the table of a number's characters names as type letters.
+constexpr bool suffixes_are_type_letters() {
+  int letters = 0;
+  for (const number_chars::Row& row : number_chars::rows)
+    if (row.role == number_chars::Role::type) letters += row.last - row.first + 1;
+  for (const TypeSuffix& suffix : type_suffixes)
+    if (number_chars::role_of(suffix.character) != number_chars::Role::type) return false;
+  return letters == static_cast<int>(type_suffixes.size());
+}
+static_assert(suffixes_are_type_letters(), "a type suffix that is not a type letter, or one more");
+
 // A radix letter of an ampersand form and the bits that one digit of it carries.
 struct Radix {
   std::uint8_t letter;
@@ -65,7 +76,7 @@ class Scanner {
   void advance() { ++position_; }
   // Moves past any spaces at the position.
   void skip_spaces() {
-    while (peek() == ' ') advance();
+    while (peek() == number_chars::blank) advance();
   }
   // Moves past the character at the position when it is `c`, and says whether it was.
   bool take(int c) {
@@ -89,18 +100,31 @@ constexpr ParseResult conversion_error(std::uint16_t error) {
 }
 
 // Upper-case for ASCII letters; letters in numbers count in either case.
-int upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+constexpr int upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+// An exponent letter, found in either case from the first row of them, which is in upper case.
+constexpr number_chars::Row exponent_letters = number_chars::row_of(number_chars::Role::exponent);
+constexpr bool is_exponent_letter(int c) {
+  return static_cast<unsigned>(upper(c) - exponent_letters.first) <=
+         static_cast<unsigned>(exponent_letters.last - exponent_letters.first);
+}
+constexpr bool exponent_letters_in_either_case() {
+  for (int c = 0; c < 256; ++c)
+    if (is_exponent_letter(c) != (number_chars::role_of(c) == number_chars::Role::exponent))
+      return false;
+  return true;
+}
+static_assert(exponent_letters_in_either_case(), "the exponent letters are not one pair of cases");
 
 // The value of a hexadecimal digit, or 16 for anything else.
 unsigned digit_value(int c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (number_chars::is_digit(c)) return number_chars::digit_value(c);
   const int letter = upper(c);
   if (letter >= 'A' && letter <= 'F') return static_cast<unsigned>(letter - 'A' + 10);
   return 16;
 }
 
-// Whether c is a decimal digit.
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+using number_chars::is_digit;
 
 // The type suffix that c stands for, if any.
 const TypeSuffix* find_suffix(int c) {
@@ -172,7 +196,7 @@ void read_significand(Scanner& scanner, DecimalNumber& number) {
     const int c = scanner.peek();
     if (!is_digit(c)) return;
     scanner.advance();
-    const unsigned digit = static_cast<unsigned>(c - '0');
+    const unsigned digit = number_chars::digit_value(c);
     if (kept == 0 && digit == 0) {
       if (point) --number.scale;  // a leading zero only moves the point
     } else if (kept < significand_digits) {
@@ -188,8 +212,7 @@ void read_significand(Scanner& scanner, DecimalNumber& number) {
 // Reads an exponent letter, E or D, with its sign and digits; the letter alone means 0.
 void read_exponent(Scanner& scanner, DecimalNumber& number) {
   scanner.skip_spaces();
-  const int letter = upper(scanner.peek());
-  if (letter != 'E' && letter != 'D') return;
+  if (!is_exponent_letter(scanner.peek())) return;
   scanner.advance();
   number.whole = false;
   scanner.skip_spaces();
@@ -201,7 +224,7 @@ void read_exponent(Scanner& scanner, DecimalNumber& number) {
     const int c = scanner.peek();
     if (!is_digit(c)) break;
     scanner.advance();
-    magnitude = magnitude * 10 + (c - '0');
+    magnitude = magnitude * 10 + static_cast<std::int32_t>(number_chars::digit_value(c));
     if (magnitude > largest_exponent) magnitude = largest_exponent;
   }
   number.exponent = negative ? -magnitude : magnitude;
@@ -215,9 +238,9 @@ bool meets(const TypeSuffix& suffix, const DecimalNumber& number) {
 }
 
 // A whole number below 2^31 is exact in binary64, so its one rounding to single is that of the
-// integer: the short way to the same bits. Only where words are 64 bits wide: the 16-bit build
-// keeps its code small, and there the long way costs little beside a DOS call per byte.
-constexpr bool short_integer_path = sizeof(std::size_t) >= 8;
+// integer: the short way to the same bits. Only on a host: the DOS build keeps its code small,
+// and there the long way costs little beside a DOS call per byte.
+constexpr bool short_integer_path = hosted_fast_paths;
 
 bool is_short_integer(const DecimalNumber& number, std::int32_t power) {
   if constexpr (short_integer_path) return power == 0 && number.significand <= 0x7FFFFFFFu;

@@ -1,5 +1,10 @@
 #include "console/screen.h"
 
+#include <cstddef>
+#include <span>
+
+#include "console/control_bytes.h"
+
 namespace kelvn {
 
 namespace {
@@ -38,98 +43,12 @@ constexpr int rows_of_font(std::uint8_t last_row) { return last_row == 0 ? 25 : 
 
 constexpr int clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
 
-// Where words are 64 bits wide and read low byte first, redirected text is searched for
-// controls eight bytes at a time; the 16-bit build keeps its code small and looks at each byte.
-constexpr bool word_search = sizeof(std::size_t) >= 8 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
-// The bytes of `word` below 20h, each marked by its top bit: (x - 0x20..) & ~x & 0x80.. is
-// nonzero exactly when some byte of x is below 20h, and its lowest mark is the first such byte
-// (a borrow only runs on from a byte that is below 20h itself).
-// Words of four bytes are looked at the same way.
-template <class Word>
-constexpr Word controls_in(Word word) {
-  constexpr Word ones = static_cast<Word>(~Word{0}) / 0xFF;
-  return (word - 0x20 * ones) & ~word & 0x80 * ones;
-}
-static_assert(controls_in<std::uint32_t>(0x20FF7F1Fu) == 0x00000080u);
-
-// The first and the last `sizeof(Word)` bytes of a text of that length up to twice as long,
-// copied as two words; true when none of them is below 32.
-template <class Word>
-bool copy_ends_plain(std::uint8_t* to, const char* from, std::size_t count) {
-  Word head;
-  Word tail;
-  __builtin_memcpy(&head, from, sizeof head);
-  __builtin_memcpy(&tail, from + count - sizeof tail, sizeof tail);
-  __builtin_memcpy(to, &head, sizeof head);
-  __builtin_memcpy(to + count - sizeof tail, &tail, sizeof tail);
-  return (controls_in(head) | controls_in(tail)) == 0;
-}
-
-// The first byte below 32 from `p`, or `end`, eight bytes at once. The last few bytes of a text
-// of eight or more are looked at as its last eight, with the marks before `p` cleared, and the
-// byte found from the lowest mark (words are read low byte first on these machines). Where words
-// are narrower the only call is in a discarded branch, which clang would warn of.
-[[maybe_unused]] const char* first_control(const char* begin, const char* p, const char* end) {
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t word;
-    __builtin_memcpy(&word, p, 8);
-    if (const std::uint64_t marks = controls_in(word)) return p + __builtin_ctzll(marks) / 8;
-  }
-  if (p == end || end - begin < 8) {
-    while (p != end && static_cast<std::uint8_t>(*p) >= 32) ++p;
-    return p;
-  }
-  std::uint64_t word;
-  __builtin_memcpy(&word, end - 8, 8);
-  const std::uint64_t marks = controls_in(word) & (~std::uint64_t{0} << (8 - (end - p)) * 8);
-  return marks != 0 ? end - 8 + __builtin_ctzll(marks) / 8 : end;
-}
-
-// Sixteen bytes as one value, which the compiler keeps in a vector register where the machine
-// has them (SSE2, NEON) and in two words where not.
-typedef std::uint8_t Block16 __attribute__((vector_size(16)));
-
-// Copies `count` bytes from `from` to `to` (which do not overlap) and tells whether none is below
-// 32, looking at each byte as it passes. A text is taken in two overlapping pieces of the widest
-// size that fits in it (16, 8 or 4 bytes: the first and the last of its length), with whole
-// 16-byte blocks between them in a long one; bytes rewritten by an overlap get the same values
-// again. Only texts of under four bytes go a byte at a time. Nothing outside either range is
-// read or written.
-[[maybe_unused, gnu::always_inline]] inline bool copy_plain(std::uint8_t* to, const char* from,
-                                                            std::size_t count) {
-  if (count >= 16) {
-    Block16 block;
-    Block16 below{};
-    for (std::size_t at = 0; at < count - 16; at += 16) {
-      __builtin_memcpy(&block, from + at, 16);
-      below |= block < 32;
-      __builtin_memcpy(to + at, &block, 16);
-    }
-    __builtin_memcpy(&block, from + count - 16, 16);
-    __builtin_memcpy(to + count - 16, &block, 16);
-    below |= block < 32;
-    std::uint64_t halves[2];
-    __builtin_memcpy(halves, &below, 16);
-    return (halves[0] | halves[1]) == 0;
-  }
-  if (count >= 8) return copy_ends_plain<std::uint64_t>(to, from, count);
-  if (count >= 4) return copy_ends_plain<std::uint32_t>(to, from, count);
-  std::uint8_t below = 32;
-  for (std::size_t at = 0; at < count; ++at) {
-    const auto b = static_cast<std::uint8_t>(from[at]);
-    to[at] = b;
-    below = b < below ? b : below;
-  }
-  return below == 32;
-}
-
 }  // namespace
 
 // The control characters: what each does on the display, and what it does to redirected
-// standard output. A code below 32 without a row, and a row without a display rule, is shown as
-// its glyph on the display and written as it is when redirected.
-const Screen::ControlRule Screen::control_rules_[] = {
+// standard output. A code below control_limit without a row, and a row without a display rule,
+// is shown as its glyph on the display and written as it is when redirected.
+constexpr Screen::ControlRule Screen::control_rules_[] = {
     // NUL: its glyph on the display; never written to redirected output.
     {0, RedirectedRule::dropped, nullptr},
     // The bell; the cursor does not move.
@@ -150,8 +69,20 @@ const Screen::ControlRule Screen::control_rules_[] = {
     {31, RedirectedRule::byte, &Screen::control_down},   // down, not below the text area
 };
 
+// Every row is a control's, once: the fast paths of redirected output write a byte at or above
+// control_limit as it is without looking here.
+constexpr bool rules_are_controls(std::span<const Screen::ControlRule> rules) {
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (rules[i].code >= control_limit) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (rules[j].code == rules[i].code) return false;
+  }
+  return true;
+}
+
 const Screen::ControlRule* Screen::control_rule(std::uint8_t ch) {
-  if (ch >= 32) return nullptr;
+  static_assert(rules_are_controls(control_rules_), "a control rule for a byte that is text");
+  if (ch >= control_limit) return nullptr;
   for (const ControlRule& rule : control_rules_)
     if (rule.code == ch) return &rule;
   return nullptr;
@@ -234,14 +165,6 @@ bool Screen::fits_rest_of_row(std::string_view text, int column) const {
   return length <= 255 && length <= width_ - column + 1;
 }
 
-void Screen::print_line(std::string_view text) {
-  // The common case first, where it costs no more than a copy: a plain line from the start of a
-  // redirected line goes into the machine's room as it is.
-  if constexpr (word_search)
-    if (flags_.stdout_redirected && output_column_ == 1 && store_plain(text, true)) return;
-  print_line_by_rules(text);
-}
-
 void Screen::print_line_by_rules(std::string_view text) {
   // A text that does not fit in the rest of a started row begins on a new one.
   const int column = flags_.stdout_redirected ? output_column_ : column_;
@@ -252,13 +175,6 @@ void Screen::print_line_by_rules(std::string_view text) {
   }
   output_text(text);
   output_char(13);
-}
-
-void Screen::output_text(std::string_view text) {
-  // As for print_line: plain redirected text goes into the machine's room at once.
-  if constexpr (word_search)
-    if (flags_.stdout_redirected && store_plain(text, false)) return;
-  output_text_by_rules(text);
 }
 
 void Screen::output_text_by_rules(std::string_view text) {
@@ -275,17 +191,6 @@ void Screen::output_text_by_rules(std::string_view text) {
 void Screen::output_char(std::uint8_t ch) {
   const char c = static_cast<char>(ch);
   output_text({&c, 1});
-}
-
-void Screen::output_line_feed() {
-  if (flags_.stdout_redirected) {
-    // A line feed of its own ends a reply's row: where room is lent, its CR LF goes in at once.
-    if constexpr (word_search)
-      if (store_plain({}, true)) return;
-    put_redirected_line("", 0);
-    return;
-  }
-  output_char(10);
 }
 
 void Screen::echo_char(std::uint8_t ch) {
@@ -444,96 +349,6 @@ void Screen::control_up() {
 
 void Screen::control_down() {
   if (row_ < height_ - 1) ++row_;
-}
-
-void Screen::put_redirected_run(const char* bytes, std::size_t count) {
-  output_column_ += static_cast<int>(count);
-  if constexpr (word_search) {
-    // Where the machine lends room in its own buffer, the run is stored there at once (an empty
-    // run, which may have no bytes to point to, below).
-    OutputRoom& room = handles_.output_room();
-    if (count != 0 && room.holds(count)) {
-      std::uint8_t* const at = room.next;
-      __builtin_memcpy(at, bytes, count);
-      room.commit(at + count);
-      return;
-    }
-  }
-  if (count == 0) return;
-  // A failed write to redirected standard output is ignored: the text is only lost.
-  handles_.write_run(stdout_handle, {reinterpret_cast<const std::uint8_t*>(bytes), count});
-}
-
-void Screen::put_redirected_line(const char* bytes, std::size_t count) {
-  if constexpr (word_search) {
-    // The last run of a line and its CR LF are stored in the room as one.
-    OutputRoom& room = handles_.output_room();
-    if (room.holds(count + 2)) {
-      std::uint8_t* at = room.next;
-      // A line feed alone is common enough not to call a copy for nothing.
-      if (count != 0) __builtin_memcpy(at, bytes, count);
-      at += count;
-      *at++ = '\r';
-      *at++ = '\n';
-      room.commit(at);
-      output_column_ = 1;
-      return;
-    }
-  }
-  put_redirected_run(bytes, count);
-  put_redirected_run("\r\n", 2);
-  output_column_ = 1;
-}
-
-// Inline where it is called, since the length of the text or the line end is often known there.
-[[gnu::always_inline]] inline bool Screen::store_plain(std::string_view text, bool then_line_end) {
-  OutputRoom& room = handles_.output_room();
-  const std::size_t count = text.size();
-  if (!room.holds(count + 2)) return false;
-  std::uint8_t* after = room.next;
-  // Bytes copied before a control is found are only scribbled on the free room: they count
-  // once committed, and the rules write the text instead.
-  if (!copy_plain(after, text.data(), count)) return false;
-  after += count;
-  if (then_line_end) {
-    *after++ = '\r';
-    *after++ = '\n';
-    output_column_ = 1;
-  } else {
-    output_column_ += static_cast<int>(count);
-  }
-  room.commit(after);
-  return true;
-}
-
-void Screen::write_by_rules(std::string_view text, bool then_line_end) {
-  // Bytes without a rule of their own, and controls written as a byte, move the column on one;
-  // they gather into runs up to the next control with another rule.
-  const char* run = text.data();
-  const char* const end = run + text.size();
-  for (const char* at = run; at != end; ++at) {
-    if constexpr (word_search) {
-      at = first_control(text.data(), at, end);
-      if (at == end) break;
-    }
-    const ControlRule* rule = control_rule(static_cast<std::uint8_t>(*at));
-    const RedirectedRule how = rule != nullptr ? rule->redirected : RedirectedRule::byte;
-    if (how == RedirectedRule::byte) continue;
-    put_redirected_run(run, static_cast<std::size_t>(at - run));
-    run = at + 1;
-    if (how == RedirectedRule::dropped) continue;
-    const int column = output_column_;
-    const bool line_end = how == RedirectedRule::line_end;
-    put_redirected_run(line_end ? "\r\n" : at, line_end ? 2 : 1);
-    // A tab goes on to the next column 8k + 1 (the column is at least 1, so the last of its
-    // group of 8 and one more); a line end, a home and a clear start again.
-    output_column_ = how == RedirectedRule::tab ? ((column - 1) | 7) + 2 : 1;
-  }
-  if (then_line_end) {
-    put_redirected_line(run, static_cast<std::size_t>(end - run));
-    return;
-  }
-  put_redirected_run(run, static_cast<std::size_t>(end - run));
 }
 
 void Screen::follow_report_line_end() {

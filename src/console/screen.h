@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "runtime/errors.h"
@@ -114,7 +115,8 @@ class Screen {
     RedirectedRule redirected;
     void (Screen::*on_display)();
   };
-  static const ControlRule control_rules_[];
+  static const ControlRule control_rules_[11];
+  friend constexpr bool rules_are_controls(std::span<const ControlRule> rules);
   // The row of `ch`, or none for a character that has no rule of its own.
   static const ControlRule* control_rule(std::uint8_t ch);
 
@@ -133,10 +135,11 @@ class Screen {
   void clear_text_area();
   void redraw_bottom_line();
   void sync_cursor();
+  // The redirected output (redirected_output.cpp) from here to put_redirected_line.
   // The shortcut for redirected output: the whole text, and CR LF after it with
   // `then_line_end`, stored in the room the machine lends (see OutputRoom) when the room holds
-  // them and the text has no byte below 32, which is then written as it is. False, with
-  // nothing written, otherwise.
+  // them and the text has no control (console/control_bytes.h), which is then written as it is.
+  // False, with nothing written, otherwise.
   bool store_plain(std::string_view text, bool then_line_end);
   // Text by the character rules to redirected output: runs of bytes that are written as they
   // are go to the machine whole; `then_line_end` ends the line after it, as a carriage return

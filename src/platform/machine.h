@@ -134,6 +134,16 @@ struct VideoMode {
 
 enum class Adapter : std::uint8_t { mda, cga, ega, vga };
 
+// The copy that OutputRoom::store makes of a run unless it is given another: the bytes as they
+// are, every one of them to be written.
+struct CopyAsIs {
+  bool operator()(std::uint8_t* to, const std::uint8_t* from, std::size_t count) const {
+    // A run may be empty, and then it may have no bytes to point to.
+    if (count != 0) __builtin_memcpy(to, from, count);
+    return true;
+  }
+};
+
 // Room in a machine's own buffer of redirected standard output, lent to the program so that it
 // stores its text there itself rather than handing each run over in a call.
 //
@@ -145,7 +155,7 @@ enum class Adapter : std::uint8_t { mda, cga, ega, vga };
 //   `next` only after the bytes are stored: the machine may read `next` at any moment, even
 //   while the program is interrupted (a signal that ends a host's process at once).
 // - Where no room is lent, `next` and `end` are both null, so the room never holds anything and
-//   the program calls write_run. The DOS build, Windows and the simulated PC lend none, and so
+//   the program calls write_run. The DOS build and the simulated PC lend none, and so
 //   still see one DOS write per byte.
 struct OutputRoom {
   std::uint8_t* next = nullptr;  // where the next byte goes
@@ -155,6 +165,21 @@ struct OutputRoom {
   // The bytes before `after` are stored: they are written now. The store of `next` comes after
   // theirs and in one piece, however the machine reads it.
   void commit(std::uint8_t* after) { __atomic_store_n(&next, after, __ATOMIC_RELEASE); }
+  // The one way text goes into the room, store first and commit after: `count` bytes from
+  // `from` by `copy`, then the bytes of `then` (a line end, say), all committed as one. A copy
+  // that looks at the bytes as it passes them may refuse them, and then nothing counts: what it
+  // stored is only scribbled on the free room, and store gives false. The caller has seen that
+  // they fit, `count + then.size()` bytes at most, as many as `end - next`.
+  template <class Copy = CopyAsIs>
+  [[gnu::always_inline]] bool store(const std::uint8_t* from, std::size_t count,
+                                    std::span<const std::uint8_t> then = {}, Copy copy = {}) {
+    std::uint8_t* at = next;
+    if (!copy(at, from, count)) return false;
+    at += count;
+    for (const std::uint8_t b : then) *at++ = b;
+    commit(at);
+    return true;
+  }
 };
 
 // ---- DOS handle services (interrupt 21h): standard input and output, and files --------------

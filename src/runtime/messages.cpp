@@ -85,6 +85,8 @@ const Message* find(std::uint16_t number) {
 
 }  // namespace
 
+std::span<const Message> message_catalogue() { return catalogue; }
+
 std::string_view message_text(std::uint16_t number) {
   const std::uint16_t key = number < 0x100 ? static_cast<std::uint16_t>(0x1000 + number) : number;
   const Message* m = find(key);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace kelvn {
@@ -38,5 +39,8 @@ struct Message {
 // The text of catalogue entry `number`; numbers below 100h are run-time errors, looked up under
 // 1000h + number. A missing number gives "Unprintable error".
 std::string_view message_text(std::uint16_t number);
+
+// The whole table in the order the lookup walks it, the entry FFFFh last.
+std::span<const Message> message_catalogue();
 
 }  // namespace kelvn

@@ -13,6 +13,13 @@
 //
 // Run by hand: kelvn_redirected_bench [--quick] [rounds of the whole run] [rounds of the long
 // runs]. It prints figures and judges nothing; --quick only keeps it working under ctest.
+//
+// With --windows WINE PREFIX EXE it measures the Windows build under wine (WINE the loader,
+// PREFIX a wine prefix made beforehand, EXE kelvncfg.exe) against this build instead: the
+// five-reply run, which is mostly wine's own start-up, then 100,000 wrong choices from a file to
+// a file and through a pipe, and the 10 MB reply line from a file, each also with that start-up
+// taken off. Wine runs its programs on a server of its own, so these figures tell the Windows
+// build's own work only roughly; real consoles and real pipes are Windows' own.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -114,8 +121,105 @@ std::vector<std::string> piped(const fs::path& from, std::vector<std::string> co
   return argv;
 }
 
+// The Windows build under wine beside this build, from the same input files.
+struct WindowsRows {
+  std::vector<std::string> wine_exe;
+  fs::path run_dir, five, many, line, out;
+  int short_rounds, long_rounds;
+  long wrong_choices;
+};
+
+void print_windows_pair(const char* title, const Side& wine, const Side& linux_side,
+                        double start_up) {
+  const double a = median(wine.seconds), b = median(linux_side.seconds);
+  std::printf("%s (median of %zu rounds each)\n", title, wine.seconds.size());
+  std::printf("  %-22s %10.3f ms   peak %6ld KB\n", wine.name, a * 1e3, wine.peak_kb);
+  std::printf("  %-22s %10.3f ms   peak %6ld KB\n", linux_side.name, b * 1e3, linux_side.peak_kb);
+  std::printf("  ratio                  %10.2f\n", a / b);
+  // What is left once wine's start-up, the five-reply run's time, is taken off.
+  std::printf("  less wine's start-up   %10.3f ms   ratio %.2f\n\n", (a - start_up) * 1e3,
+              (a - start_up) / b);
+}
+
+void windows_rows(const WindowsRows& w) {
+  const auto fresh = [&] {
+    for (const char* f : {"KELVN.CFG", "KELVN.BAT"}) fs::remove(w.run_dir / f);
+    fs::remove(w.out);
+  };
+  const auto timed = [&](Side& side, const std::vector<std::string>& argv, const fs::path& in) {
+    fresh();
+    side.add(run(argv, w.run_dir, in, w.out));
+  };
+  const std::vector<std::string> linux_exe = {KELVN_BINARY};
+  // Wine starts its server on the first run: that one is not timed.
+  fresh();
+  run(w.wine_exe, w.run_dir, w.five, w.out);
+  Side wine_five{"wine kelvncfg.exe"}, linux_five{"kelvncfg"};
+  for (int i = 0; i < w.short_rounds; ++i) {
+    timed(wine_five, w.wine_exe, w.five);
+    timed(linux_five, linux_exe, w.five);
+  }
+  const double start_up = median(wine_five.seconds);
+  Side wine_many{"wine kelvncfg.exe"}, linux_many{"kelvncfg"};
+  Side wine_piped{"cat | wine kelvncfg.exe"}, linux_piped{"cat | kelvncfg"};
+  Side wine_line{"wine kelvncfg.exe"}, linux_line{"kelvncfg"};
+  for (int i = 0; i < w.long_rounds; ++i) {
+    timed(wine_many, w.wine_exe, w.many);
+    timed(linux_many, linux_exe, w.many);
+    timed(wine_piped, piped(w.many, w.wine_exe), "/dev/null");
+    timed(linux_piped, piped(w.many, linux_exe), "/dev/null");
+    timed(wine_line, w.wine_exe, w.line);
+    timed(linux_line, linux_exe, w.line);
+  }
+  print_pair("Windows: five replies from a file, output to a file (wine's start-up)", wine_five,
+             linux_five, 1e3, "ms");
+  char title[160];
+  std::snprintf(title, sizeof title, "Windows: %ld wrong choices from a file to a file",
+                w.wrong_choices);
+  print_windows_pair(title, wine_many, linux_many, start_up);
+  print_windows_pair("Windows: the same through a POSIX pipe (wine reads it a byte at a time)",
+                     wine_piped, linux_piped, start_up);
+  print_windows_pair("Windows: a 10 MB reply line from a file", wine_line, linux_line, start_up);
+}
+
+int windows_main(bool quick, const char* wine, const char* prefix, const char* exe) {
+  // Wine's own messages and add-on downloads stay out of the figures, as in the Windows tests.
+  ::setenv("WINEPREFIX", prefix, 1);
+  ::setenv("WINEDEBUG", "-all", 1);
+  ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  ::unsetenv("DISPLAY");
+  char dir_template[] = "/tmp/kelvn-bench-XXXXXX";
+  if (!::mkdtemp(dir_template)) return 1;
+  const fs::path work = dir_template;
+  WindowsRows w{{wine, fs::absolute(exe).string()},
+                work / "run",
+                work / "five.txt",
+                work / "many.txt",
+                work / "line.txt",
+                work / "out.txt",
+                quick ? 2 : 15,
+                quick ? 1 : 7,
+                quick ? 1000 : 100000};
+  fs::create_directory(w.run_dir);
+  write_file(w.five, replies + last_replies);
+  {
+    std::ofstream f(w.many, std::ios::binary);
+    f << replies;
+    for (long i = 0; i < w.wrong_choices; ++i) f << "3\r\n";
+    f << last_replies;
+  }
+  write_file(w.line, std::string(quick ? 100000 : 10000000, 'A') + "\r\n" +
+                         replies.substr(replies.find('\n') + 1) + last_replies);
+  windows_rows(w);
+  fs::remove_all(work);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const int after_quick = quick ? 2 : 1;
+  if (argc == after_quick + 4 && std::strcmp(argv[after_quick], "--windows") == 0)
+    return windows_main(quick, argv[after_quick + 1], argv[after_quick + 2], argv[after_quick + 3]);
   const int first = quick ? 2 : 1;
   const int short_rounds = argc > first ? std::atoi(argv[first]) : (quick ? 3 : 400);
   const int long_rounds = argc > first + 1 ? std::atoi(argv[first + 1]) : (quick ? 1 : 7);

@@ -17,6 +17,7 @@ that writes RC.TXT beside the run; the text screen through SCRDUMP.EXE.
                        --scrdump SCRDUMP.EXE --vecdump VECDUMP.EXE --video VIDEO.EXE
                        --screen-reference TOOL
                        --work DIR
+  dosbox_run.py options --dosbox-conf CONF --dos-exe KELVNCFG.EXE --work DIR
 """
 
 import argparse
@@ -104,6 +105,49 @@ def probe(args):
     print(f"probe: output {out!r}, exit code {code}")
     print(f"{int(ok)} passed, {int(not ok)} failed")
     return 0 if ok else 1
+
+
+# ---- The options ----------------------------------------------------------------------------------
+
+# Each row: the command line after the program's name (as typed, the name glued to it where it
+# starts with no blank), the exit code, and what standard output starts with.
+OPTION_ROWS = (
+    (" /?", 0, b"Usage: kelvncfg"),
+    ("/?", 0, b"Usage: kelvncfg"),
+    (" -h", 0, b"Usage: kelvncfg"),
+    (" -?", 0, b"Usage: kelvncfg"),
+    (" WORD\t--help", 0, b"Usage: kelvncfg"),
+    (" --version", 0, b"kelvncfg "),
+    (" /X", 2, b""),
+    (" --hel", 2, b""),
+)
+
+
+def options(args):
+    """The options of the command tail end the program with their exit code and touch no file
+    (an existing KELVN.CFG stays); the usage's lines end in CR LF and name the slash form."""
+    drive = fresh_directory(os.path.join(args.work, "drive"))
+    shutil.copy(args.dos_exe, os.path.join(drive, "KELVNCFG.EXE"))
+    batch = []
+    for i, (tail, _, _) in enumerate(OPTION_ROWS):
+        os.makedirs(os.path.join(drive, f"O{i}"))
+        write_dos_text(os.path.join(drive, f"O{i}", "KELVN.CFG"), ["kept"])
+        batch += [f"CD \\O{i}", f"\\KELVNCFG.EXE{tail} >OUT.TXT", "CALL \\RC.BAT"]
+    run_dosbox(args.dosbox_conf, drive, batch)
+    failed = 0
+    for i, (tail, code, start) in enumerate(OPTION_ROWS):
+        here = os.path.join(drive, f"O{i}")
+        out = open(os.path.join(here, "OUT.TXT"), "rb").read()
+        files = sorted(os.listdir(here))
+        kept = open(os.path.join(here, "KELVN.CFG"), "rb").read() == b"kept\r\n"
+        lines_ok = b"\n" not in out.replace(b"\r\n", b"")
+        usage_ok = not start.startswith(b"Usage") or b"/?, -h, -?, --help" in out
+        ok = (read_exit_code(here) == code and out.startswith(start) and (start or not out)
+              and kept and files == ["KELVN.CFG", "OUT.TXT", "RC.TXT"] and lines_ok and usage_ok)
+        failed += not ok
+        print(f"{'ok  ' if ok else 'FAIL'} KELVNCFG{tail!r}: exit {read_exit_code(here)}, {out[:60]!r}")
+    print(f"{len(OPTION_ROWS) - failed} passed, {failed} failed")
+    return 1 if failed else 0
 
 
 # ---- The machine's own pieces ---------------------------------------------------------------------
@@ -511,7 +555,7 @@ def compare_screens(host, dos, differences):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("mode", choices=("probe", "machine", "processor", "memory", "critical",
-                                         "parity"))
+                                         "parity", "options"))
     parser.add_argument("--dosbox-conf", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--probe")
@@ -529,7 +573,7 @@ def main():
     if shutil.which("dosbox") is None:
         sys.exit("dosbox is not installed (Debian package dosbox)")
     return {"probe": probe, "machine": machine, "processor": processor, "memory": memory,
-            "critical": critical, "parity": parity}[args.mode](args)
+            "critical": critical, "parity": parity, "options": options}[args.mode](args)
 
 
 if __name__ == "__main__":

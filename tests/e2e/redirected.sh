@@ -77,13 +77,29 @@ rm -rf "$work/run" && mkdir "$work/run"
 [ "$(cat "$work/run/rc")" = 0 ] || fail "closed output: exit code $(cat "$work/run/rc")"
 expect_bytes "closed output: KELVN.CFG" "$work/run/KELVN.CFG" 'North Star BBS\r\nNight Owl\r\n'
 
-# --help and --version print and touch no file.
-for flag in --help --version; do
-  rm -rf "$work/run" && mkdir "$work/run"
-  (cd "$work/run" && "$bin" "$flag" > "$work/flag.txt" 2>&1 < /dev/null; echo $? > "$work/flag.rc")
-  [ "$(cat "$work/flag.rc")" = 0 ] || fail "$flag: exit code $(cat "$work/flag.rc")"
-  [ -s "$work/flag.txt" ] || fail "$flag: printed nothing"
-  [ -z "$(ls "$work/run")" ] || fail "$flag: touched files: $(ls "$work/run")"
+# The options end before any file is touched, an existing KELVN.CFG included: each row is the
+# option, its exit code, and the stream its text goes to.
+while read -r option code stream; do
+  rm -rf "$work/run" && mkdir "$work/run" && printf 'kept\r\n' >"$work/run/KELVN.CFG"
+  (cd "$work/run" && "$bin" "$option" >"$work/flag.out" 2>"$work/flag.err" </dev/null
+   echo $? >"$work/flag.rc")
+  [ "$(cat "$work/flag.rc")" = "$code" ] || fail "$option: exit code $(cat "$work/flag.rc")"
+  other=$([ "$stream" = out ] && echo err || echo out)
+  [ -s "$work/flag.$stream" ] && [ ! -s "$work/flag.$other" ] || fail "$option: text not on std$stream alone"
+  [ "$stream" = out ] || grep -qF "unknown option '$option'" "$work/flag.err" || fail "$option: not named"
+  [ "$(ls "$work/run")" = KELVN.CFG ] || fail "$option: touched files: $(ls "$work/run")"
+  expect_bytes "$option: KELVN.CFG" "$work/run/KELVN.CFG" 'kept\r\n'
+done <<'ROWS'
+-h 0 out
+-? 0 out
+--help 0 out
+--version 0 out
+--hel 2 err
+-x 2 err
+ROWS
+# A text that cannot be written is a failure.
+for option in --help --version; do
+  "$bin" "$option" >/dev/full 2>/dev/null && fail "$option >/dev/full: exit code 0"
 done
 
 if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi

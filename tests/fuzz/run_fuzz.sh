@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds one fuzz target with clang++ (libFuzzer, address and undefined-behaviour sanitizers) and
 # runs it for a bounded number of inputs.
-# Usage: run_fuzz.sh reply_parser|reply_editor|key_decoder|presenter SOURCE_DIR OUTPUT_DIR [libFuzzer options...]
+# Usage: run_fuzz.sh reply_parser|reply_editor|key_decoder|presenter|redirected_differential SOURCE_DIR OUTPUT_DIR [libFuzzer options...]
 # Exits 77 (skipped) when no clang++ with libFuzzer is at hand, except in CI (KELVN_CI set).
 set -eu
 skip() {
@@ -24,6 +24,7 @@ case $target in
     runs=300000 max_len=300 dict=reply.dict ;;
   reply_editor)
     sources="$console/reply_editor.cpp $console/editing_commands.cpp $console/screen.cpp
+             $console/redirected_output.cpp
              $source_dir/src/platform/teletype.cpp"
     runs=40000 max_len=512 dict= ;;
   key_decoder)
@@ -32,6 +33,14 @@ case $target in
   presenter)
     sources="$posix/presenter.cpp $posix/ecma48.cpp $posix/cp437.cpp $posix/terminal_charset.cpp"
     runs=30000 max_len=4096 dict=terminal.dict ;;
+  redirected_differential)
+    # The whole core with the DOS build's paths and the simulated PC it runs on, against the
+    # program named by KELVN_DIFFERENTIAL_BINARY; each input is a run of each, so the runs are few.
+    sources="$(find "$source_dir/src" -name '*.cpp' ! -path '*/platform/*' | sort)
+             $(ls "$source_dir"/src/platform/*.cpp | grep -v '/hosted_pc.cpp$')
+             $(ls "$source_dir"/tests/sim/*.cpp) $source_dir/tests/differential/differential.cpp"
+    extra="-DKELVN_DOS_CODE_PATHS -I$source_dir/tests/sim -I$source_dir/tests/differential"
+    runs=1500 max_len=2048 dict=reply.dict ;;
   *) echo "unknown fuzz target $target" >&2; exit 2 ;;
 esac
 
@@ -50,8 +59,9 @@ fi
 # run instead of reading back all that earlier runs kept.
 rm -rf "$output_dir/corpus"
 mkdir -p "$output_dir/corpus"
-# The standard library's own precondition checks (a subspan past the end, say) are on too.
-flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -D_GLIBCXX_ASSERTIONS"
+# The standard library's own precondition checks (a subspan past the end, say) and the core's
+# (bytes past a string's room) are on too.
+flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -D_GLIBCXX_ASSERTIONS -DKELVN_CHECKED"
 
 # A trivial target first, so that a missing libFuzzer runtime reads as a skip, not a failure.
 printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
@@ -60,7 +70,7 @@ if ! "$compiler" $flags "$output_dir/probe.cpp" -o "$output_dir/probe" 2>/dev/nu
   skip "$compiler cannot build libFuzzer targets (install libclang-rt-14-dev)"
 fi
 
-"$compiler" $flags -I"$source_dir/src" -I"$source_dir/tests/fuzz" \
+"$compiler" $flags ${extra:-} -I"$source_dir/src" -I"$source_dir/tests/fuzz" \
   "$source_dir/tests/fuzz/${target}_fuzz.cpp" $sources -o "$output_dir/${target}_fuzz"
 
 # A crash input is written into the output directory, not wherever ctest happens to run.

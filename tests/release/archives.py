@@ -6,15 +6,19 @@ rules of their texts.
 
 The DOS archive, KC and the major, minor and patch version as two base-36 digits each, holds only
 upper-case 8.3 names: the build's KELVNCFG.EXE, a FILE_ID.DIZ for a board's file area (at most 10
-lines of at most 45 characters), KELVNCFG.DOC and the licence LICENSE.TXT in DOS text (CR LF, code
-page 437, at most 79 columns). The Windows archive, made when the Windows build is there, holds
-kelvncfg.exe, a README and the licence in CR LF text. Members are sorted, share one time and carry no
+lines of at most 45 characters, naming the licence), KELVNCFG.DOC, the licence LICENSE.TXT and the
+sample replies ANSWERS.TXT in DOS text (CR LF, code page 437, at most 79 columns). The Windows
+archive, made when the Windows build is there, holds kelvncfg.exe, a README, the licence and the
+same ANSWERS.TXT in CR LF text. The texts name ANSWERS.TXT, which is a whole run's five replies:
+the build's own program, given it, writes both files. Members are sorted, share one time and carry no
 extra fields, so that the archive's bytes do not depend on the machine."""
 import os
 import pathlib
 import re
 import shutil
+import subprocess
 import sys
+import tempfile
 import zipfile
 
 build, version = pathlib.Path(sys.argv[1]), sys.argv[2]
@@ -74,6 +78,19 @@ def check_licence(name, data):
           f"{name} does not hold the MIT terms")
 
 
+def check_answers(data):
+    """ANSWERS.TXT: five replies, which take the build's program through a whole run."""
+    lines = text_lines("ANSWERS.TXT", data, 79)
+    check(len(lines) == 5 and lines[3] in ("1", "2"), f"ANSWERS.TXT is not five replies: {lines}")
+    with tempfile.TemporaryDirectory() as run:
+        done = subprocess.run([str((build / "kelvncfg").resolve())], cwd=run, input=data,
+                              stdout=subprocess.DEVNULL, timeout=30)
+        cfg = pathlib.Path(run, "KELVN.CFG")
+        check(done.returncode == 0 and pathlib.Path(run, "KELVN.BAT").exists() and cfg.exists()
+              and cfg.read_bytes() == b"".join(line.encode() + b"\r\n" for line in lines[:2]),
+              "ANSWERS.TXT does not take the program through a whole run")
+
+
 def check_dos_archive():
     path = build / dos_archive_name(version)
     if not (build / "dos" / "KELVNCFG.EXE").exists():
@@ -83,7 +100,8 @@ def check_dos_archive():
     if not path.exists():
         return
     check(DOS_NAME.match(path.name) is not None, f"{path.name} is not an 8.3 name")
-    members = check_archive(path, ["FILE_ID.DIZ", "KELVNCFG.DOC", "KELVNCFG.EXE", "LICENSE.TXT"])
+    members = check_archive(path, ["ANSWERS.TXT", "FILE_ID.DIZ", "KELVNCFG.DOC", "KELVNCFG.EXE",
+                                   "LICENSE.TXT"])
     for name in members:
         check(DOS_NAME.match(name) is not None, f"{name} is not an upper-case 8.3 name")
     check(members.get("KELVNCFG.EXE") == (build / "dos" / "KELVNCFG.EXE").read_bytes(),
@@ -94,10 +112,13 @@ def check_dos_archive():
     check(bool(diz) and diz[0].startswith(f"KELVNCFG {version} "),
           "FILE_ID.DIZ does not open with the program and its version")
     check(all(line.strip() for line in diz), "FILE_ID.DIZ has a blank line")
+    check(any("MIT licence" in line for line in diz), "FILE_ID.DIZ does not name the licence")
+    check_answers(members.get("ANSWERS.TXT", b""))
     doc = text_lines("KELVNCFG.DOC", members.get("KELVNCFG.DOC", b""), 79)
     text = "\n".join(doc)
     check(bool(doc) and doc[0].startswith(f"KELVNCFG {version} "), "KELVNCFG.DOC version")
-    for word in ["DOSBox", "dosemu", "KELVN.CFG", "KELVN.BAT", "DOOR.SYS", "DORINFO1.DEF"]:
+    for word in ["DOSBox", "dosemu", "KELVN.CFG", "KELVN.BAT", "DOOR.SYS", "DORINFO1.DEF",
+                 "ANSWERS.TXT", "/?", "--version"]:
         check(word in text, f"KELVNCFG.DOC does not mention {word}")
     print(f"{path.name}: {', '.join(members)}; FILE_ID.DIZ {len(diz)} lines, "
           f"KELVNCFG.DOC {len(doc)} lines")
@@ -113,7 +134,8 @@ def check_windows_archive():
     check(path.exists(), f"no Windows archive {path.name}")
     if not path.exists():
         return
-    members = check_archive(path, ["LICENSE.TXT", "README.TXT", "kelvncfg.exe"])
+    members = check_archive(path, ["ANSWERS.TXT", "LICENSE.TXT", "README.TXT", "kelvncfg.exe"])
+    check_answers(members.get("ANSWERS.TXT", b""))
     check_licence("LICENSE.TXT", members.get("LICENSE.TXT", b""))
     check(members.get("kelvncfg.exe") == exe.read_bytes(), "kelvncfg.exe is not the build's")
     readme = text_lines("README.TXT", members.get("README.TXT", b""), 79)
@@ -122,6 +144,7 @@ def check_windows_archive():
           "README.TXT's title is not underlined to its length")
     check("Copy kelvncfg.exe into the door's directory" in " ".join(readme),
           "README.TXT does not say where kelvncfg.exe goes")
+    check("kelvncfg < ANSWERS.TXT" in " ".join(readme), "README.TXT does not name ANSWERS.TXT")
     print(f"{path.name}: {', '.join(members)}")
 
 

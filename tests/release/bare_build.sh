@@ -3,7 +3,7 @@
 # and Google Benchmark hidden from CMake (and outside CI), the configure says what to install and
 # leaves the tests out, and the build makes build/kelvncfg, linked to the system's C library.
 # The source is set to version 1.10.0, whose two-digit minor part the release names must take,
-# and which CHANGELOG.md has no entry for: its Debian package is refused.
+# and which CHANGELOG.md has no entry for: no archive is made, and the package target fails.
 #   bare_build.sh SOURCE_DIR
 set -eu
 . "$(dirname "$0")/lib.sh"
@@ -20,15 +20,18 @@ cd "$tmp/src"
  cmake --build build -j2) >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "the build failed"; }
 grep -q 'libgtest-dev' "$tmp/log" || { cat "$tmp/log"; fail "the configure does not say what to install"; }
 [ ! -e build/tests ] || fail "the tests were configured without GoogleTest"
-[ "$(build/kelvncfg --version)" = "kelvncfg $version" ] || fail "build/kelvncfg --version"
+[ "$(build/kelvncfg --version | head -n 1)" = "kelvncfg $version" ] || fail "build/kelvncfg --version"
 ldd build/kelvncfg | grep -q '^[[:space:]]*libc\.so\.6 => /' || fail "build/kelvncfg: $(ldd build/kelvncfg)"
 whole_run "$PWD/build/kelvncfg"
-if [ -e build/dos/KELVNCFG.EXE ] && command -v zip >/dev/null; then
-  [ -f build/KC010A00.ZIP ] || fail "no DOS archive KC010A00.ZIP for $version: $(ls build)"
-fi
+# CMake wraps a warning's lines.
+tr -s ' \n' '  ' <"$tmp/log" | grep -q "CHANGELOG.md has no entry for $version: the release archives are not made" ||
+  fail "the configure does not say that the archives are not made"
+[ -z "$(find build -maxdepth 1 \( -name '*.ZIP' -o -name '*.zip' -o -name '*.tar.gz' \))" ] ||
+  fail "archives without a changelog entry: $(ls build)"
 if command -v dpkg-deb >/dev/null; then
   ! cmake --build build --target package >"$tmp/package.log" 2>&1 || fail "a package without a changelog entry"
-  grep -q "CHANGELOG.md has no entry for $version" "$tmp/package.log" ||
+  tr -s ' \n' '  ' <"$tmp/package.log" | grep -q "CHANGELOG.md has no entry for $version" ||
     { cat "$tmp/package.log"; fail "the refused package does not say why"; }
+  [ -z "$(find build -maxdepth 1 -name '*.deb')" ] || fail "a package without a changelog entry was left"
 fi
-echo "bare build of $version: build/kelvncfg ($(ldd build/kelvncfg | grep -c '=>') shared libraries), $(ls build/*.ZIP 2>/dev/null)"
+echo "bare build of $version: build/kelvncfg ($(ldd build/kelvncfg | grep -c '=>') shared libraries), no archives"

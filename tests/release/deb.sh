@@ -43,8 +43,11 @@ echo "$header" | grep -q "Machine: *.*$machine\$" ||
   fail "a program of another machine in $architecture: $header"
 [ "$architecture" != armhf ] || echo "$header" | grep -q 'hard-float ABI' ||
   fail "armhf without the hard-float ABI"
+# No stricter than the program: the C library's version is the newest GLIBC_ one it asks for.
+needed=$(readelf -V "$binary/usr/bin/kelvncfg" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -n 1)
 rm -rf "$binary"
-echo "$depends" | grep -q '^libc6 (>= [0-9.]*)' || fail "Depends does not start with libc6: $depends"
+echo "$depends" | grep -q "^libc6 (>= $needed)" ||
+  fail "Depends does not start with libc6 (>= $needed), what the program needs: $depends"
 case $depends in *:*) fail "Depends names an architecture: $depends" ;; esac
 # Computed from the binary on this machine, so every package named is installed here: for another
 # architecture, as the cross package that holds its libraries here (libc6-arm64-cross for libc6).
@@ -56,7 +59,7 @@ done
 listing=$(dpkg-deb -c "$deb")
 members=$(echo "$listing" | awk '$1 !~ /^d/ { print $2, $6 }' | LC_ALL=C sort | tr '\n' ' ')
 doc="root/root ./usr/share/doc/kelvncfg"
-expected="root/root ./usr/bin/kelvncfg $doc/README.md $doc/changelog.gz $doc/copyright root/root ./usr/share/man/man1/kelvncfg.1.gz "
+expected="root/root ./usr/bin/kelvncfg $doc/README $doc/changelog.gz $doc/copyright root/root ./usr/share/man/man1/kelvncfg.1.gz "
 [ "$members" = "$expected" ] || fail "members [$members], expected [$expected]"
 echo "$listing" | grep -q '^-rwxr-xr-x root/root .* \./usr/bin/kelvncfg$' || fail "binary mode"
 echo "$listing" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { bad = 1 } END { exit bad }' ||
@@ -100,6 +103,25 @@ dpkg_root() {
   dpkg --root="$root/r" --force-not-root --force-script-chrootless "$force" "$@" \
     >"$root/dpkg.log" 2>&1 || { cat "$root/dpkg.log"; fail "dpkg $*"; }
 }
+# The armhf package refuses to install on an ARMv6 processor, where its ARMv7 program would stop
+# at once, and points at the ARMv6 archive; on ARMv7 it installs.
+if [ "$architecture" = armhf ]; then
+  dpkg-deb -e "$deb" "$root/control"
+  mkdir "$root/fake"
+  for machine in armv6l armv7l; do
+    printf '#!/bin/sh\necho %s\n' "$machine" >"$root/fake/uname"
+    chmod +x "$root/fake/uname"
+    PATH="$root/fake:$PATH" sh "$root/control/preinst" install >"$root/preinst.log" 2>&1 &&
+      status=0 || status=$?
+    case $machine:$status in
+      armv6l:0) fail "the armhf package installs on ARMv6" ;;
+      armv6l:*) grep -q "kelvncfg-$version-linux-armv6.tar.gz" "$root/preinst.log" ||
+                  fail "the refusal on ARMv6 does not name the ARMv6 archive: $(cat "$root/preinst.log")" ;;
+      armv7l:0) ;;
+      *) fail "the armhf package does not install on ARMv7: $(cat "$root/preinst.log")" ;;
+    esac
+  done
+fi
 dpkg_root -i "$deb"
 program=$root/r/usr/bin/kelvncfg
 if [ $# -gt 0 ]; then
@@ -107,7 +129,18 @@ if [ $# -gt 0 ]; then
   chmod +x "$root/emulated"
   program=$root/emulated
 fi
-[ "$("$program" --version)" = "kelvncfg $version" ] || fail "installed --version"
+[ "$("$program" --version | head -n 1)" = "kelvncfg $version" ] || fail "installed --version"
+# The version's copyright line is LICENSE's; the options end with their exit codes, an unknown one
+# named on standard error.
+[ "$("$program" --version | sed -n 2p)" = "$(grep '^Copyright' "$here/../../LICENSE")" ] ||
+  fail "--version's copyright line is not LICENSE's"
+for option in -h -? --help; do
+  "$program" "$option" </dev/null | grep -q '^Usage: kelvncfg' || fail "installed $option"
+done
+"$program" --help | awk 'length > 80 { wide = 1 } END { exit wide }' || fail "a usage line over 80 columns"
+! "$program" --help >/dev/full 2>/dev/null || fail "--help >/dev/full: exit code 0"
+! "$program" --hel </dev/null >/dev/null 2>"$root/refused" || fail "installed --hel: exit code 0"
+grep -q "unknown option '--hel'" "$root/refused" || fail "installed --hel: not named"
 whole_run "$program"
 dpkg_root -r kelvncfg
 for file in usr/bin/kelvncfg usr/share/man/man1/kelvncfg.1.gz usr/share/doc/kelvncfg; do

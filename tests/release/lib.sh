@@ -32,11 +32,13 @@ whole_run() {
 }
 
 # Copies the source tree SOURCE as it stands (tracked and untracked files, no build trees) into
-# the new folder DEST.
+# the new folder DEST. From a checkout, the copy gets the MANIFEST of an unpacked source package,
+# listing what was copied, so that it can make its own source package.
 copy_source() {
   mkdir -p "$2"
   if git -C "$1" rev-parse --git-dir >/dev/null 2>&1; then
     (cd "$1" && git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$2")
+    (cd "$1" && { git ls-files -co --exclude-standard; echo MANIFEST; } | LC_ALL=C sort -u) >"$2/MANIFEST"
   else
     (cd "$1" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$2"
   fi

@@ -15,7 +15,7 @@ mandoc -T lint "$page" >"$out.err" 2>&1 || { cat "$out.err"; fail "mandoc -T lin
 lines=$(wc -l <"$out")
 # Wide enough that no word is broken across lines, for the search below.
 MANWIDTH=1000 LC_ALL=C.UTF-8 man -l "$page" >"$out" 2>/dev/null
-for word in NAME SYNOPSIS DESCRIPTION FILES ENVIRONMENT 'EXIT STATUS' DIAGNOSTICS KELVN.CFG \
+for word in NAME SYNOPSIS DESCRIPTION OPTIONS --version FILES ENVIRONMENT 'EXIT STATUS' DIAGNOSTICS KELVN.CFG \
             KELVN.BAT NO87 'Redo from start' '*Break*' 'Input past end of file' 'Disk full' \
             'Permission denied' 'Path/File access error' DOOR.SYS DORINFO1.DEF Ctrl-T 255; do
   grep -qF -- "$word" "$out" || fail "the manual page does not mention $word"

@@ -140,8 +140,9 @@ class SimPc final : public kelvn::WholeMachine {
   // ---- Results ----------------------------------------------------------------------------------
   std::vector<Call> log;
   std::string stdout_bytes;  // what went to handle 1 when redirected
-  std::string console_out;   // what went through DOS direct console output
-  int bells = 0;             // BEL through direct console output or the screen
+  std::size_t stdin_taken() const { return stdin_position_; }  // bytes of stdin_bytes read
+  std::string console_out;  // what went through DOS direct console output
+  int bells = 0;            // BEL through direct console output or the screen
   std::optional<int> exit_code;
   std::map<std::uint8_t, FarPtr> vectors;
   std::map<std::uint8_t, FarPtr> vectors_at_start;

@@ -1,24 +1,29 @@
-// The message catalogue: lookups of run-time errors, report pieces and the numbers it lacks.
+// The message catalogue: its entries' numbers, the texts the program is to show, and the
+// text of every number it lacks.
 #include "runtime/messages.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string_view>
 
 #include "runtime/errors.h"
 
 namespace {
 
+using kelvn::message_catalogue;
 using kelvn::message_text;
 
-struct Lookup {
-  std::uint16_t number;
+constexpr std::string_view unprintable = "Unprintable error";
+
+struct Given {
+  std::uint16_t number;  // a run-time error as its own number N, not 1000h + N
   std::string_view text;
 };
 
-// Every run-time error is found under 1000h + N; the other groups under their own numbers. The
-// missing numbers include ones between entries and both edges of the run-time range.
-constexpr Lookup lookups[] = {
+// The run-time errors the catalogue holds, with their messages: its whole 10xxh range besides
+// the text for a number that has none.
+constexpr Given run_time_errors[] = {
     {2, "Syntax error"},
     {3, "RETURN without GOSUB"},
     {4, "Out of DATA"},
@@ -62,7 +67,11 @@ constexpr Lookup lookups[] = {
     {74, "Rename across disks"},
     {75, "Path/File access error"},
     {76, "Path not found"},
-    {0x1005, "Illegal function call"},  // the catalogue number itself finds the same entry
+};
+
+// The pieces of reports and prompts, the internal failure, the start-up failures and the
+// low-level start-up failures.
+constexpr Given other_texts[] = {
     {0x8000, "Redo from start"},
     {0x8007, "Hit any key to return to system"},
     {0x8008, " in "},
@@ -70,27 +79,71 @@ constexpr Lookup lookups[] = {
     {0x800C, " at address "},
     {0x800D, "*Break*"},
     {0x9000, "String space corrupt"},
-    {0x9800, "Requires DOS 2.10 or later"},
-    {0x9802, "Out of memory"},
-    {0x9A03, "R6003\r\n- integer divide by 0\r\n"},
-    {0x9A02, "R6002\r\n- floating point not loaded\r\n"},
-    {0, "Unprintable error"},
-    {1, "Unprintable error"},
-    {8, "Unprintable error"},
-    {60, "Unprintable error"},
-    {77, "Unprintable error"},
-    {255, "Unprintable error"},
-    {0x0100, "Unprintable error"},  // not a run-time error, and no entry of its own
-    {0x8001, "Unprintable error"},
-    {0x9801, "Unprintable error"},
-    {0xFFFF, "Unprintable error"},  // the end of the table is no entry
+    {kelvn::err::requires_dos_2_10, "Requires DOS 2.10 or later"},
+    {kelvn::err::startup_out_of_memory, "Out of memory"},
+    {kelvn::msg::low_level_head, "run-time error "},
+    {kelvn::msg::floating_point_not_loaded, "R6002\r\n- floating point not loaded\r\n"},
+    {kelvn::msg::integer_divide_by_zero, "R6003\r\n- integer divide by 0\r\n"},
 };
 
-TEST(MessageCatalogue, FindsEachNumberOrUnprintableError) {
-  for (const Lookup& l : lookups) EXPECT_EQ(message_text(l.number), l.text) << std::hex << l.number;
+// The number a lookup searches for.
+std::uint16_t key_of(std::uint16_t number) {
+  return number < 0x100 ? static_cast<std::uint16_t>(0x1000 + number) : number;
 }
 
-TEST(MessageCatalogue, EveryErrorTheCoreRaisesHasItsOwnMessage) {
+// The catalogue's entry numbered `key` before the end of the table, or nothing.
+const kelvn::Message* entry(std::uint16_t key) {
+  for (const kelvn::Message& m : message_catalogue()) {
+    if (m.number == kelvn::msg::end_of_table) return nullptr;
+    if (m.number == key) return &m;
+  }
+  return nullptr;
+}
+
+TEST(MessageCatalogue, NumbersAreUniqueAndTheEndOfTheTableComesLast) {
+  const auto table = message_catalogue();
+  ASSERT_FALSE(table.empty());
+  EXPECT_EQ(table.back().number, kelvn::msg::end_of_table);
+  std::set<std::uint16_t> seen;
+  for (const kelvn::Message& m : table)
+    EXPECT_TRUE(seen.insert(m.number).second) << std::hex << m.number;
+}
+
+TEST(MessageCatalogue, ShowsTheGivenTexts) {
+  for (const Given& g : run_time_errors) {
+    EXPECT_EQ(message_text(g.number), g.text) << g.number;
+    EXPECT_EQ(message_text(key_of(g.number)), g.text) << g.number;  // the entry's own number
+  }
+  for (const Given& g : other_texts)
+    EXPECT_EQ(message_text(g.number), g.text) << std::hex << g.number;
+  EXPECT_EQ(message_text(kelvn::msg::unprintable), unprintable);
+}
+
+TEST(MessageCatalogue, ItsRunTimeRangeHoldsTheGivenErrorsAlone) {
+  std::set<std::uint16_t> expected = {kelvn::msg::unprintable};
+  for (const Given& g : run_time_errors) expected.insert(key_of(g.number));
+  std::set<std::uint16_t> held;
+  for (const kelvn::Message& m : message_catalogue())
+    if (m.number >= 0x1000 && m.number <= 0x10FF) held.insert(m.number);
+  EXPECT_EQ(held, expected);
+}
+
+// Every number, whether the catalogue has it or not: its own entry's text, or "Unprintable
+// error" (run-time error 1, say, or FFFFh, which only ends the table).
+TEST(MessageCatalogue, EveryNumberWithoutAnEntryIsUnprintable) {
+  int missing = 0;
+  for (std::uint32_t n = 0; n <= 0xFFFF; ++n) {
+    const auto number = static_cast<std::uint16_t>(n);
+    const kelvn::Message* m = entry(key_of(number));
+    missing += m == nullptr;
+    EXPECT_EQ(message_text(number), m != nullptr ? m->text : unprintable) << std::hex << n;
+  }
+  EXPECT_EQ(message_text(1), unprintable);
+  EXPECT_EQ(message_text(0xFFFF), unprintable);
+  EXPECT_GT(missing, 0xFF00);
+}
+
+TEST(MessageCatalogue, EveryErrorTheProgramRaisesHasAnEntryOfItsOwn) {
   namespace err = kelvn::err;
   for (std::uint16_t n :
        {err::illegal_function_call,   err::overflow,          err::out_of_memory,
@@ -102,7 +155,7 @@ TEST(MessageCatalogue, EveryErrorTheCoreRaisesHasItsOwnMessage) {
         err::permission_denied,       err::disk_not_ready,    err::disk_media_error,
         err::path_file_access_error,  err::path_not_found,    err::break_key,
         err::string_space_corrupt,    err::requires_dos_2_10, err::startup_out_of_memory})
-    EXPECT_NE(message_text(n), "Unprintable error") << n;
+    EXPECT_NE(entry(key_of(n)), nullptr) << n;
 }
 
 }  // namespace

@@ -129,24 +129,28 @@ TEST_F(Editor, MonochromeShapesUseTheFourteenLineCell) {
   EXPECT_EQ(pc.shape, (CursorShape{4, 12}));
 }
 
+// Characters that would take the line past 255 are refused whole, with one bell, whichever
+// key brings them: a character, Tab's spaces, Right's space at the end, a burst typed ahead.
 TEST_F(Editor, TheLengthLimitRefusesWithABell) {
-  const std::string full(255, 'a');
-  for (const Key k : {Key{'x', 0}, keys::tab, keys::right}) {
+  struct Case {
+    const char* name;
+    std::size_t typed;      // characters in the line before the keys (F1 enters them)
+    std::vector<Key> keys;  // Enter follows
+    std::size_t reply;      // characters in the reply, all of them the typed ones
+  };
+  const Case cases[] = {
+      {"a character", 255, sim::keys_of("x", keys::backspace), 254},
+      {"tab", 255, sim::keys_of(keys::tab, keys::backspace), 254},
+      {"right at the end", 255, sim::keys_of(keys::right, keys::backspace), 254},
+      {"a burst that does not fit", 250, sim::keys_of("0123456789"), 250},
+  };
+  for (const Case& c : cases) {
     sim::SimPc m;
-    m.type(full);
-    m.type(keys::f1);  // the 255 are in the line before the next key
-    m.type(k, keys::backspace, keys::enter);
-    EXPECT_EQ(ConsoleRig(m).reply_after(""), std::string(254, 'a')) << int(k.ch);
-    EXPECT_EQ(m.bells, 1) << int(k.ch);
+    m.type(std::string(c.typed, 'a'), keys::f1);
+    m.type(c.keys, keys::enter);
+    EXPECT_EQ(ConsoleRig(m).reply_after(""), std::string(c.reply, 'a')) << c.name;
+    EXPECT_EQ(m.bells, 1) << c.name;
   }
-}
-
-TEST_F(Editor, ABurstThatDoesNotFitIsRefusedWholeWithOneBell) {
-  pc.type(std::string(250, 'a'));
-  pc.type(keys::f1);  // enters what was typed so far
-  pc.type("0123456789", keys::enter);
-  EXPECT_EQ(reply_after(""), std::string(250, 'a'));
-  EXPECT_EQ(pc.bells, 1);
 }
 
 TEST_F(Editor, TypedAheadCharactersAreEnteredSixteenAtATime) {
@@ -180,53 +184,63 @@ TEST_F(Editor, TheEchoBlanksWhatTheLineLost) {
   EXPECT_EQ(cursor(), std::make_pair(1, 3));
 }
 
-TEST_F(Editor, AReplyPastTheRowContinuesOnTheNextAndLeftGoesBack) {
-  const std::string prompt = "Enter the complete path of DORINFO1.DEF : ";
-  ASSERT_EQ(prompt.size(), 42u);
-  pc.type(std::string(38, 'x'));
-  reply_after(prompt);
-  // The end of a reply that fills the row: a blank at column 1 of the next row, cursor there.
-  EXPECT_EQ(cursor(), std::make_pair(2, 1));
-
-  sim::SimPc m;
-  m.type(std::string(38, 'x') + "y", keys::left, keys::left);
-  ConsoleRig(m).reply_after(prompt);
-  EXPECT_EQ(m.row_text(1), prompt + std::string(38, 'x'));
-  EXPECT_EQ(m.row_text(2), "y");
-  EXPECT_EQ(std::make_pair(m.cursor.row + 1, m.cursor.column + 1), std::make_pair(1, 80));
-}
-
-TEST_F(Editor, AReplyFillingTheLastTextRowScrollsToMakeRoomForTheCursor) {
-  pc.type(std::string(78, 'x'));
-  run([&] {
-    screen.place_cursor(24, 1);
-    screen.output_text("> ");
-    kelvn::ReplyLine line;
-    editor.edit_reply(line);
-  });
-  EXPECT_EQ(pc.row_text(23), "> " + std::string(78, 'x'));
-  EXPECT_EQ(cursor(), std::make_pair(24, 1));
-}
-
-TEST_F(Editor, APromptEndingInTheLastColumnStartsTheReplyOnTheNextRow) {
-  pc.type("abc", keys::home);
-  reply_after(std::string(80, 'p'));
-  EXPECT_EQ(pc.row_text(2), "abc");
-  EXPECT_EQ(cursor(), std::make_pair(2, 1));
-}
-
-TEST_F(Editor, AReplyOnTheLastRowScrollsAndTheEditorFollowsIt) {
-  pc.type(std::string(100, 'x'), keys::home);
-  run([&] {
-    screen.place_cursor(24, 1);
-    screen.output_text("> ");
-    kelvn::ReplyLine line;
-    editor.edit_reply(line);
-  });
-  EXPECT_EQ(pc.row_text(23), "> " + std::string(78, 'x'));
-  EXPECT_EQ(pc.row_text(24), std::string(22, 'x'));
-  EXPECT_EQ(pc.row_text(25), "");
-  EXPECT_EQ(cursor(), std::make_pair(23, 3));
+// Where a reply's rows go: past the row's end onto the next, and on the last text row up with
+// the text area as it scrolls, the cursor following. The script runs out while the editor waits
+// for the next key.
+TEST_F(Editor, AReplyPastItsRowGoesOnOnTheNextAndTheCursorFollows) {
+  struct Case {
+    const char* name;
+    int row;  // where the prompt is written
+    std::string prompt;
+    std::vector<Key> keys;
+    std::vector<std::pair<int, std::string>> rows;  // rows and the text each shows
+    std::pair<int, int> cursor;
+  };
+  const std::string dorinfo = "Enter the complete path of DORINFO1.DEF : ";
+  const std::string p80(80, 'p');
+  const std::string x38(38, 'x'), x78(78, 'x');
+  const Case cases[] = {
+      // A reply that fills the row: a blank at column 1 of the next row, the cursor there.
+      {"filling the row", 1, dorinfo, sim::keys_of(x38), {{1, dorinfo + x38}, {2, ""}}, {2, 1}},
+      {"left goes back",
+       1,
+       dorinfo,
+       sim::keys_of(x38 + "y", keys::left, keys::left),
+       {{1, dorinfo + x38}, {2, "y"}},
+       {1, 80}},
+      {"a prompt ending in the last column",
+       1,
+       p80,
+       sim::keys_of("abc", keys::home),
+       {{1, p80}, {2, "abc"}},
+       {2, 1}},
+      {"filling the last text row",
+       24,
+       "> ",
+       sim::keys_of(x78),
+       {{23, "> " + x78}, {24, ""}},
+       {24, 1}},
+      {"past the last text row",
+       24,
+       "> ",
+       sim::keys_of(std::string(100, 'x'), keys::home),
+       {{23, "> " + x78}, {24, std::string(22, 'x')}, {25, ""}},
+       {23, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimPc m;
+    m.type(c.keys);
+    ConsoleRig console{m};
+    console.run([&] {
+      console.screen.place_cursor(c.row, 1);
+      console.screen.output_text(c.prompt);
+      kelvn::ReplyLine line;
+      console.editor.edit_reply(line);
+    });
+    for (const auto& [row, text] : c.rows) EXPECT_EQ(m.row_text(row), text) << "row " << row;
+    EXPECT_EQ(std::make_pair(m.cursor.row + 1, m.cursor.column + 1), c.cursor);
+  }
 }
 
 TEST_F(Editor, FunctionKeyLineFields) {

@@ -181,6 +181,11 @@ TEST(ReplyParserNumber, DigitsAlone) {
       {"32767%", is(32767)},
       {"3a", refused_reply},
       {"3\x01", refused_reply},
+      // The characters on either side of the digits in the code table are not digits.
+      {"3/", refused_reply},
+      {"/3", refused_reply},
+      {"3:", refused_reply},
+      {"1:2", refused_reply},
   });
   // The same digits in one field of two are read the long way, to the same value.
   const Parsed two = parse("16777217,3", {FieldKind::number, FieldKind::number});

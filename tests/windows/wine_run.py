@@ -6,6 +6,8 @@
                                           PE32+, console, system DLLs only, version resource
   wine_run.py options --wine WINE --prefix DIR --exe EXE --host-exe kelvncfg
   wine_run.py parity  --wine WINE --prefix DIR --exe EXE --host-exe kelvncfg --work DIR
+  wine_run.py long    --wine WINE --prefix DIR --exe EXE --host-exe kelvncfg --work DIR
+                      --pipe-feeder pipe_feeder.exe
   wine_run.py faults  --wine WINE --prefix DIR --exe EXE --work DIR
 
 Without wine (or objdump) a test prints SKIPPED and exits 77, except in CI (KELVN_CI set), where
@@ -23,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 from parity import (CASES, CLOSING, WHOLE, compare_outputs, fresh_directory,  # noqa: E402
-                    lines, read_or_none, report)
+                    lines, masked, read_or_none, report)
 
 RUN_TIMEOUT = 60  # seconds for one run under wine, start-up of its server included
 SKIP = 77
@@ -137,18 +139,29 @@ def run_wine(args, exe_args, directory, stdin_bytes=b"", extra_env=None):
 
 
 def options(args):
-    """--help and --version: the host's texts, with the line ends of Windows."""
+    """The options: --version as the host's, with the line ends of Windows; the usage for /? as
+    for --help, naming the slash form; an unknown option, '/' or '-', refused on standard error
+    with exit code 2. None touches a file."""
     need_wine(args)
     work = fresh_directory(os.path.join(os.path.dirname(args.prefix), "options"))
+    host = subprocess.run([args.host_exe, "--version"], cwd=work, capture_output=True,
+                          timeout=RUN_TIMEOUT)
+    code, usage = run_wine(args, ["--help"], work)
+    # Each row: the option, the exit code, and what standard output must be.
+    rows = (("--version", 0, host.stdout.replace(b"\n", b"\r\n")), ("/?", 0, usage),
+            ("-h", 0, usage), ("/x", 2, b""), ("--hel", 2, b""))
     failed = 0
-    for option in ("--help", "--version"):
-        host = subprocess.run([args.host_exe, option], cwd=work, capture_output=True,
-                              timeout=RUN_TIMEOUT)
-        code, out = run_wine(args, [option], work)
-        expected = host.stdout.replace(b"\n", b"\r\n")
-        if code != host.returncode or out != expected:
+    if code != 0 or b"/?, -h, -?, --help" not in usage or b"\n" in usage.replace(b"\r\n", b""):
+        failed += 1
+        print(f"FAIL --help: exit {code}\n  {usage!r}")
+    for option, want_code, want_out in rows:
+        done = subprocess.run([args.wine, os.path.abspath(args.exe), option], cwd=work,
+                              capture_output=True, timeout=RUN_TIMEOUT,
+                              env=wine_env(args.prefix, None))
+        named = want_code == 0 or f"unknown option '{option}'\r\n".encode() in done.stderr
+        if done.returncode != want_code or done.stdout != want_out or not named:
             failed += 1
-            print(f"FAIL {option}: exit {code} (host {host.returncode})\n  {out!r}\n  {expected!r}")
+            print(f"FAIL {option}: exit {done.returncode}\n  {done.stdout!r}\n  {done.stderr!r}")
         else:
             print(f"ok   {option}")
     if os.listdir(work):
@@ -196,6 +209,92 @@ def parity(args):
             differences.append(f"exit code: host {host_code}, windows {wine_code}")
         failed += not report(name, differences)
     print(f"{len(CASES) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+# ---- Long redirected runs ---------------------------------------------------------------------------
+
+# How each long run's input comes in, as a shell command around the program ("$@"): a file or a
+# POSIX pipe that the next command (cat) goes on reading after the run, as a script's next line
+# would. The program's exit code is the command's.
+SHARED_INPUT = {
+    "file": '{ "$@" >OUT.TXT; code=$?; cat >LEFT.TXT; exit $code; } <../input.txt',
+    "pipe": 'cat ../input.txt | { "$@" >OUT.TXT; code=$?; cat >LEFT.TXT; exit $code; }',
+}
+LONG_OUTPUTS = OUTPUTS + ("LEFT.TXT",)
+REST = "\nREST\r\n"  # after the last reply: what the next reader is to get, the line feed too
+
+
+def long_cases():
+    """Each case: a name, the input (REST follows it), and how it comes in: "file", "pipe", or
+    "windows pipe", a pipe that Windows makes (pipe_feeder.exe), which the Linux build is given as
+    a POSIX pipe. A POSIX pipe reaches a program under wine a byte at a time."""
+    wrong = lines(*WHOLE) + "3\r\n" * 100000 + lines("1", "D:\\BBS\\")
+    line = "A" * 10000000 + "\r\n" + lines(*WHOLE[1:], "1", "D:\\BBS\\")
+    broken = lines(*WHOLE) + "3\r\n" * 30000 + "Nig\x03"  # the break byte ends the run there
+    return [
+        ("100,000 wrong choices from a file", wrong, "file"),
+        ("100,000 wrong choices through a pipe", wrong, "pipe"),
+        ("100,000 wrong choices through a Windows pipe", wrong, "windows pipe"),
+        ("a 10 MB reply line from a file", line, "file"),
+        ("a 10 MB reply line through a Windows pipe", line, "windows pipe"),
+        ("a break after 30,000 wrong choices, from a file", broken, "file"),
+        ("a break after 30,000 wrong choices, through a Windows pipe", broken, "windows pipe"),
+    ]
+
+
+def windows_path(path):
+    """A path of this machine as a program under wine names it (wine maps / to drive Z:)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run_long(command, how, directory, env):
+    with open(os.path.join(directory, "OUT.TXT"), "wb") as out:
+        done = subprocess.run(command if how == "windows pipe" else
+                              ["sh", "-c", SHARED_INPUT[how], "sh"] + command,
+                              cwd=directory, stdin=subprocess.DEVNULL, stdout=out,
+                              stderr=subprocess.DEVNULL, env=env, timeout=RUN_TIMEOUT)
+    return done.returncode
+
+
+def first_difference(a, b):
+    """Where two byte strings part, for a report that does not print megabytes."""
+    if a is None or b is None:
+        return f"{'missing' if a is None else len(a)} against {'missing' if b is None else len(b)}"
+    at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+    return f"{len(a)} bytes against {len(b)}, first apart at {at}: {a[at:at + 40]!r} {b[at:at + 40]!r}"
+
+
+def long_runs(args):
+    """Long redirected runs under wine, byte for byte as the Linux build gives them: the output,
+    both files, the exit code, and the input left for the next reader."""
+    need_wine(args)
+    failed = 0
+    host_env = dict(os.environ)
+    host_env.pop("NO87", None)
+    for i, (name, text, how) in enumerate(long_cases(), 1):
+        case = fresh_directory(os.path.join(args.work, f"L{i:02d}"))
+        with open(os.path.join(case, "input.txt"), "wb") as f:
+            f.write((text + REST).encode("latin-1"))
+        host_dir = fresh_directory(os.path.join(case, "host"))
+        wine_dir = fresh_directory(os.path.join(case, "wine"))
+        host_code = run_long([os.path.abspath(args.host_exe)], "pipe" if how == "windows pipe" else how,
+                             host_dir, host_env)
+        wine_exe = [args.wine, os.path.abspath(args.exe)]
+        if how == "windows pipe":
+            wine_exe = [args.wine, os.path.abspath(args.pipe_feeder), "..\\input.txt", "LEFT.TXT",
+                        windows_path(args.exe)]
+        wine_code = run_long(wine_exe, how, wine_dir, wine_env(args.prefix))
+        differences = []
+        for output in LONG_OUTPUTS:
+            host = masked(read_or_none(os.path.join(host_dir, output)))
+            other = masked(read_or_none(os.path.join(wine_dir, output)))
+            if host != other:
+                differences.append(f"{output}: host and windows {first_difference(host, other)}")
+        if host_code != wine_code:
+            differences.append(f"exit code: host {host_code}, windows {wine_code}")
+        failed += not report(name, differences)
+    print(f"{len(long_cases()) - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 
@@ -301,7 +400,7 @@ def two_runs(args, check):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("command", choices=["prefix", "pe", "options", "parity", "faults"])
+    parser.add_argument("command", choices=["prefix", "pe", "options", "parity", "long", "faults"])
     parser.add_argument("--wine", default="")
     parser.add_argument("--prefix", default="")
     parser.add_argument("--objdump", default="")
@@ -309,10 +408,11 @@ def main():
     parser.add_argument("--version", default="")
     parser.add_argument("--host-exe")
     parser.add_argument("--work")
+    parser.add_argument("--pipe-feeder")
     args = parser.parse_args()
     if args.work:
         os.makedirs(args.work, exist_ok=True)
-    return {"prefix": prefix, "pe": pe, "options": options, "parity": parity,
+    return {"prefix": prefix, "pe": pe, "options": options, "parity": parity, "long": long_runs,
             "faults": faults}[args.command](args)
 
 

@@ -20,7 +20,8 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(kelvn_dos_entry)
 
-/* The stack: the deepest run measured uses about 770 bytes of it. */
+/* The stack: the deepest run measured (input ending early, then an ignored critical error at
+   the write-out of the end) uses 892 bytes of it. */
 kelvn_stack_bytes = DEFINED(kelvn_stack_bytes) ? kelvn_stack_bytes : 0x800;
 kelvn_header_bytes = 32;
 

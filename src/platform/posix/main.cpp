@@ -1,34 +1,62 @@
 // kelvncfg, the set-up utility of the Kelvane door, on a POSIX terminal.
 //
-// Like the DOS program it takes no arguments and ignores any it is given, except --help and
-// --version, which print their text and end without touching a file.
+// Like the DOS program it takes no arguments and ignores any that is not an option; the options
+// (platform/command_line.h) print their text and end without touching a file.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "lifetime/program.h"
+#include "platform/command_line.h"
 #include "platform/posix/posix_machine.h"
-
-#ifndef KELVN_VERSION
-#define KELVN_VERSION "unknown"
-#endif
 
 namespace {
 
-constexpr const char* usage =
-    "Usage: kelvncfg\n"
-    "\n"
-    "Writes KELVN.CFG and KELVN.BAT, the settings and the batch file of the Kelvane door,\n"
-    "into the current directory, after asking for the BBS name, the SysOp's name, the door's\n"
-    "directory and the drop file (DOOR.SYS or DORINFO1.DEF).\n"
-    "Replies may also come from standard input, one per line.\n"
-    "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
+// Writes the text of an option to fd, gathered whole and written at once; false if any of it
+// could not be written (a full disk, a closed pipe).
+bool write_option_text(int fd, const kelvn::CommandLine& line) {
+  char bytes[1024];
+  std::size_t size = 0;
+  // The texts are known to fit; a piece that would not is left out rather than cut. An empty
+  // piece may have no bytes at all to copy from.
+  kelvn::put_command_text<false>(line, [&](std::string_view piece) {
+    if (piece.empty() || piece.size() > sizeof bytes - size) return true;
+    std::memcpy(bytes + size, piece.data(), piece.size());
+    size += piece.size();
+    return true;
+  });
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Acts on an option: returns only for a run of the dialogue.
+void act_on_options(int argc, char** argv) {
+  kelvn::CommandLine line(false);
+  for (int i = 1; i < argc; ++i) line.take(argv[i]);
+  const kelvn::CommandAction action = line.choice().action;
+  if (action == kelvn::CommandAction::run) return;
+  if (action == kelvn::CommandAction::refuse) {
+    (void)write_option_text(STDERR_FILENO, line);
+    ::_exit(kelvn::command_exit_refused);
+  }
+  if (!write_option_text(STDOUT_FILENO, line)) {
+    static constexpr char failed[] = "kelvncfg: cannot write to standard output\n";
+    (void)::write(STDERR_FILENO, failed, sizeof failed - 1);
+    ::_exit(kelvn::command_exit_write_failed);
+  }
+  ::_exit(kelvn::command_exit_written);
+}
 
 // The memory above the stack that holds text values.
 std::uint8_t text_arena[60000];
@@ -57,16 +85,7 @@ void fill_closed_standard_descriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(usage, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("kelvncfg %s\n", KELVN_VERSION);
-      return 0;
-    }
-  }
+  act_on_options(argc, argv);
   fill_closed_standard_descriptors();
   // The terminal shows and sends characters in the locale's character set.
   kelvn::posix::PosixMachine::Options options;

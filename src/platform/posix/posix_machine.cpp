@@ -77,8 +77,7 @@ PosixMachine::PosixMachine(const Options& options)
       terminal_(terminal_fd(options, stdin_console_, stdout_console_), options.take_signals),
       charset_(codeset_for(options, stdin_console_, stdout_console_)),
       presenter_(TerminalSize{}),
-      gathered_(options.output_fd, output_room()),
-      read_ahead_(options.input_fd) {
+      streams_(options.input_fd, options.output_fd, output_room()) {
   if (!options_.exit) options_.exit = default_exit;
   if (stdout_console_) {
     display_fd_ = options_.output_fd;
@@ -204,7 +203,7 @@ void PosixMachine::act_on_signals() {
 
 void PosixMachine::suspend() {
   // While stopped the shell has the terminal: wrap, colours and the cursor as it expects them.
-  gathered_.send();
+  streams_.gathered.send();
   const bool shown = display_fd_ >= 0 && presenter_.claimed();
   if (shown) {
     Ecma48 out(output_);
@@ -233,8 +232,8 @@ void PosixMachine::present() {
 void PosixMachine::give_back() {
   if (given_back_) return;
   given_back_ = true;
-  gathered_.send();
-  read_ahead_.give_back();
+  streams_.gathered.send();
+  streams_.read_ahead.give_back();
   finish_answers();
   // A display that was written to is shown once more as it ends, even if no key was awaited.
   const bool shown = presenter_.claimed() || display_.generation() != untouched_generation_;
@@ -271,7 +270,7 @@ Result<std::uint16_t> PosixMachine::device_info(Handle h) {
     const bool console = h == stdin_handle ? stdin_console_ : stdout_console_;
     if (console) return device_info::console;
     // Input that is read ahead is a regular file or a pipe, which the read-ahead has told.
-    if (h == stdin_handle && read_ahead_.active()) return device_info::file_on_c;
+    if (h == stdin_handle && streams_.read_ahead.active()) return device_info::file_on_c;
     // /dev/null and the like are devices, but not the console: redirected all the same.
     return is_char_device(fd) ? device_info::nul_device : device_info::file_on_c;
   }
@@ -304,7 +303,7 @@ void PosixMachine::direct_console_output(std::uint8_t ch) {
     return;
   }
   // A failed send of redirected output is ignored, as DOS ignores a failed write.
-  gathered_.put(ch);
+  streams_.gathered.put(ch);
 }
 
 Result<std::uint16_t> PosixMachine::write(Handle h, std::span<const std::uint8_t> bytes) {
@@ -312,7 +311,7 @@ Result<std::uint16_t> PosixMachine::write(Handle h, std::span<const std::uint8_t
   // takes every byte; a send that fails later is ignored, as DOS ignores a failed write to
   // redirected output.
   if (h == stdout_handle && !stdout_console_) {
-    gathered_.put(bytes);
+    streams_.gathered.put(bytes);
     return static_cast<std::uint16_t>(bytes.size());
   }
   return write_other(h, bytes);
@@ -327,8 +326,9 @@ std::uint16_t PosixMachine::read_input_run(std::span<std::uint8_t> into) {
   // A run is taken only from what the read-ahead holds, and only while no break waits: that is
   // delivered by the byte read that follows, as between single bytes. The other signals are
   // acted on at the next read of the input itself, which is never far off.
-  if (!stdin_console_ && read_ahead_.held() != 0 && !break_pending_ && !terminal_.break_pending())
-    return static_cast<std::uint16_t>(read_ahead_.take_run(into));
+  if (!stdin_console_ && streams_.read_ahead.held() != 0 && !break_pending_ &&
+      !terminal_.break_pending())
+    return static_cast<std::uint16_t>(streams_.read_ahead.take_run(into));
   const Result<std::uint16_t> got = read(stdin_handle, into.first(1));
   return got ? got.value() : 0;
 }
@@ -360,10 +360,10 @@ std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
   for (;;) {
     act_on_signals();
     if (hosted_dos::take_break_byte(break_pending_, into)) return 1;
-    if (read_ahead_.active()) {
-      if (read_ahead_.held() == 0 && read_ahead_.from_pipe()) {
+    if (streams_.read_ahead.active()) {
+      if (streams_.read_ahead.held() == 0 && streams_.read_ahead.from_pipe()) {
         // Whoever feeds the pipe may wait for the prompt before answering it.
-        gathered_.send();
+        streams_.gathered.send();
         if (terminal_.wait_readable(options_.input_fd, -1) == Wait::signalled) continue;
       }
       // A read that an ending signal cut short gives that signal's break byte instead.
@@ -372,7 +372,7 @@ std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
     }
     if (waiting_input_ == 0) {
       // Whoever feeds the pipe may wait for the prompt before answering it.
-      gathered_.send();
+      streams_.gathered.send();
       if (terminal_.wait_readable(options_.input_fd, -1) == Wait::signalled) continue;
       waiting_input_ = bytes_waiting(options_.input_fd);
     }
@@ -389,8 +389,8 @@ std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
 std::optional<std::uint16_t> PosixMachine::read_ahead(std::span<std::uint8_t> into) {
   // A regular file never blocks, and a pipe was waited for, so there is no poll. The output is
   // sent whenever the host reads a block: the other end may be waiting for it.
-  if (read_ahead_.held() == 0) gathered_.send();
-  const ssize_t n = read_ahead_.read(into);
+  if (streams_.read_ahead.held() == 0) streams_.gathered.send();
+  const long n = streams_.read_ahead.read(into);
   if (n < 0 && errno == EINTR && terminal_.break_pending()) return std::nullopt;
   // A read error ends the input as its end does.
   return static_cast<std::uint16_t>(n < 0 ? 0 : n);
@@ -434,7 +434,7 @@ void PosixMachine::scroll_up(CursorPos top_left, CursorPos bottom_right, std::ui
 
 bool PosixMachine::fill_input(int timeout_ms) {
   // What was written to redirected output reaches its reader before the keyboard is read.
-  gathered_.send();
+  streams_.gathered.send();
   for (;;) {
     const Wait w = terminal_.wait_readable(options_.input_fd, timeout_ms);
     if (w == Wait::timed_out) return false;
@@ -540,7 +540,7 @@ std::uint8_t PosixMachine::flush_and_read_key() {
 void PosixMachine::pause(std::uint32_t microseconds) {
   // The operator sees what the wait follows (the end prompt).
   present();
-  gathered_.send();
+  streams_.gathered.send();
   timespec left{static_cast<time_t>(microseconds / 1000000),
                 static_cast<long>(microseconds % 1000000) * 1000};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR && retry_after_interruption()) {

@@ -33,7 +33,8 @@
 // Redirected standard output is gathered and sent before every read of or wait for input, at
 // terminate and when the gatherer is full; the gatherer's free room is lent to the program as
 // its OutputRoom (machine.h), where the screen stores its text itself. Redirected input from a
-// regular file is read ahead and its offset put back at terminate (see redirected_streams.h).
+// regular file or a pipe is read ahead and what the program did not take is left for the next
+// reader at terminate (see redirected_streams.h).
 #pragma once
 
 #include <array>
@@ -170,8 +171,7 @@ class PosixMachine final : public HostedPc {
 
   std::uint32_t untouched_generation_ = 0;  // the display's generation before any output
   PosixFiles posix_files_;
-  GatheredOutput gathered_;  // redirected standard output not yet sent
-  ReadAhead read_ahead_;     // redirected input from a regular file, read ahead
+  RedirectedStreams streams_;  // redirected standard output gathered, input read ahead
 };
 
 }  // namespace kelvn::posix

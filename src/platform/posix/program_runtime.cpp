@@ -25,6 +25,11 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
+// A call of a pure virtual function is a fault of the program itself. clang's vtables name this
+// for every abstract class, and the C++ runtime's version would bring std::terminate, and with
+// it the exception machinery, into the ARM builds.
+extern "C" void __cxa_pure_virtual() { std::abort(); }
+
 #ifdef __GLIBCXX__
 // The GNU C++ library's headers report a failed precondition by calling these; each one that
 // is left undefined here would bring the library's throwing versions back, all of them at once.

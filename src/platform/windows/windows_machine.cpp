@@ -47,7 +47,10 @@ WindowsMachine::WindowsMachine()
       out_(standard(STD_OUTPUT_HANDLE)),
       own_display_(open_display(out_.console, in_.console)),
       console_(in_.console ? in_.handle : INVALID_HANDLE_VALUE,
-               out_.console ? out_.handle : own_display_) {
+               out_.console ? out_.handle : own_display_),
+      streams_(in_.handle, in_.console, out_.handle),
+      gathered_(streams_, output_room()),
+      read_ahead_(streams_, streams_.input_kind()) {
   environment_ = ::GetEnvironmentStringsA();
   exception_machine = this;
   exception_handler_ = ::AddVectoredExceptionHandler(1, &WindowsMachine::on_exception);
@@ -61,6 +64,8 @@ void WindowsMachine::present() { console_.present(display_, cursor_, shape_); }
 void WindowsMachine::give_back() {
   if (given_back_) return;
   given_back_ = true;
+  gathered_.send();
+  read_ahead_.give_back();
   // The screen is shown once more as it ends, with everything written since the last key wait.
   present();
   console_.restore(cursor_);
@@ -99,11 +104,39 @@ void WindowsMachine::direct_console_output(std::uint8_t ch) {
     console_byte(ch);
     return;
   }
-  // A failed write to redirected output is ignored, as DOS ignores it.
-  (void)write(stdout_handle, std::span<const std::uint8_t>(&ch, 1));
+  // A failed send of redirected output is ignored, as DOS ignores a failed write.
+  gathered_.put(ch);
 }
 
 Result<std::uint16_t> WindowsMachine::write(Handle h, std::span<const std::uint8_t> bytes) {
+  // Redirected standard output first: the program writes it a byte at a time. The gatherer
+  // takes every byte; a send that fails later is ignored, as DOS ignores a failed write to
+  // redirected output.
+  if (h == stdout_handle && !out_.console) {
+    gathered_.put(bytes);
+    return static_cast<std::uint16_t>(bytes.size());
+  }
+  return write_other(h, bytes);
+}
+
+void WindowsMachine::write_run(Handle h, std::span<const std::uint8_t> bytes) {
+  // A failed write is ignored here as in write(); redirected output takes the run whole.
+  (void)write(h, bytes);
+}
+
+std::uint16_t WindowsMachine::read_input_run(std::span<std::uint8_t> into) {
+  // A run is taken only from what the read-ahead holds, and only while no break waits: that is
+  // delivered by the byte read that follows, as between single bytes.
+  if (!in_.console && read_ahead_.held() != 0) {
+    act_on_events();
+    if (!break_pending_) return static_cast<std::uint16_t>(read_ahead_.take_run(into));
+  }
+  const Result<std::uint16_t> got = read(stdin_handle, into.first(1));
+  return got ? got.value() : 0;
+}
+
+// Kept apart so that the byte-at-a-time path above saves no registers.
+Result<std::uint16_t> WindowsMachine::write_other(Handle h, std::span<const std::uint8_t> bytes) {
   if (files_.owns(h)) return files_.write(h, bytes);
   if (h != stdout_handle && h != stdin_handle) return DosError::invalid_handle;
   const Standard& s = h == stdout_handle ? out_ : in_;
@@ -111,13 +144,8 @@ Result<std::uint16_t> WindowsMachine::write(Handle h, std::span<const std::uint8
     for (std::uint8_t b : bytes) console_byte(b);
     return static_cast<std::uint16_t>(bytes.size());
   }
-  if (h == stdin_handle) return DosError::access_denied;
-  // Output the process was started without goes nowhere, as to NUL.
-  if (s.handle == INVALID_HANDLE_VALUE) return static_cast<std::uint16_t>(bytes.size());
-  DWORD n = 0;
-  // DOS reports a full device or a closed pipe as a short count, not as an error.
-  if (!::WriteFile(s.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr)) n = 0;
-  return static_cast<std::uint16_t>(n);
+  // Redirected standard input cannot be written.
+  return DosError::access_denied;
 }
 
 Result<std::uint16_t> WindowsMachine::read(Handle h, std::span<std::uint8_t> into) {
@@ -130,19 +158,17 @@ std::uint16_t WindowsMachine::read_redirected(std::span<std::uint8_t> into) {
   for (;;) {
     act_on_events();
     if (hosted_dos::take_break_byte(break_pending_, into)) return 1;
-    if (in_.handle == INVALID_HANDLE_VALUE) return 0;
-    // The operator sees what was written before the program waits for its input.
-    present();
-    DWORD n = 0;
-    WindowsConsole::set_reading_redirected(true);
-    const BOOL ok =
-        ::ReadFile(in_.handle, into.data(), static_cast<DWORD>(into.size()), &n, nullptr);
-    WindowsConsole::set_reading_redirected(false);
-    if (ok) return static_cast<std::uint16_t>(n);
+    if (read_ahead_.held() == 0) {
+      // Whoever feeds the input may wait for the prompt before answering it, and the operator
+      // sees what was written before the program waits for its input.
+      gathered_.send();
+      present();
+    }
+    const long n = read_ahead_.active() ? read_ahead_.read(into) : streams_.read(into);
     // A break cancels the read; it is delivered above.
-    if (::GetLastError() == ERROR_OPERATION_ABORTED) continue;
+    if (n < 0 && ::GetLastError() == ERROR_OPERATION_ABORTED) continue;
     // A read error, a pipe whose writer has gone included, ends the input as its end does.
-    return 0;
+    return static_cast<std::uint16_t>(n < 0 ? 0 : n);
   }
 }
 
@@ -181,13 +207,17 @@ Key WindowsMachine::next_key(bool enhanced, bool any_key) {
     if (const std::optional<Key> key = console_.poll_key(enhanced, any_key)) return *key;
     // Without a keyboard no key will come: the wait ends as if the keyboard had gone.
     if (!console_.has_keyboard()) return {0, 0};
-    // Nothing typed: the operator sees the screen, with the cursor, while the key is awaited.
+    // Nothing typed: redirected output reaches its reader, and the operator sees the screen,
+    // with the cursor, while the key is awaited.
+    gathered_.send();
     present();
     console_.wait();
   }
 }
 
 bool WindowsMachine::key_waiting(bool enhanced) {
+  // What was written to redirected output reaches its reader before the keyboard is read.
+  gathered_.send();
   act_on_events();
   if (break_pending_ || !console_.has_keyboard()) return true;
   // Events that make no key (a key let go, a mouse move) are dropped on the way.
@@ -228,6 +258,7 @@ std::uint8_t WindowsMachine::flush_and_read_key() {
 void WindowsMachine::pause(std::uint32_t microseconds) {
   // The operator sees what the wait follows (the end prompt).
   present();
+  gathered_.send();
   ::Sleep(microseconds / 1000);
 }
 

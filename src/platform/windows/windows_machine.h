@@ -18,6 +18,12 @@
 // byte 03h to a reply read from redirected input); after the console closes, the end prompt does
 // not wait. A divide fault calls the installed divide hook; any other fault that ends the
 // process gives the console back first.
+//
+// Redirected standard output is gathered and sent before every read of or wait for input, at
+// terminate and when the gatherer is full; the gatherer's free room is lent to the program as
+// its OutputRoom (machine.h), where the screen stores its text itself. Redirected input from a
+// disk file or a pipe is read ahead and what the program did not take is left for the next
+// reader at terminate (see windows_streams.h).
 #pragma once
 
 #include <windows.h>
@@ -28,8 +34,10 @@
 
 #include "platform/hosted_pc.h"
 #include "platform/machine.h"
+#include "platform/redirected_buffers.h"
 #include "platform/windows/windows_console.h"
 #include "platform/windows/windows_files.h"
+#include "platform/windows/windows_streams.h"
 
 namespace kelvn::windows {
 
@@ -43,6 +51,8 @@ class WindowsMachine final : public HostedPc {
   Result<std::uint16_t> device_info(Handle h) override;
   Result<std::uint16_t> read(Handle h, std::span<std::uint8_t> into) override;
   Result<std::uint16_t> write(Handle h, std::span<const std::uint8_t> bytes) override;
+  void write_run(Handle h, std::span<const std::uint8_t> bytes) override;
+  std::uint16_t read_input_run(std::span<std::uint8_t> into) override;
   void direct_console_output(std::uint8_t ch) override;
   bool key_waiting(bool enhanced) override;
   Key read_key(bool enhanced) override;
@@ -57,6 +67,8 @@ class WindowsMachine final : public HostedPc {
     bool char_device = false;  // NUL and other devices that are not the console
   };
   static Standard standard(DWORD which);
+  [[gnu::noinline]] Result<std::uint16_t> write_other(Handle h,
+                                                      std::span<const std::uint8_t> bytes);
   void console_byte(std::uint8_t ch);
   void act_on_events();
   // Waits for the next key; with `any_key`, whatever is typed counts as one.
@@ -83,6 +95,9 @@ class WindowsMachine final : public HostedPc {
   void* exception_handler_ = nullptr;
   LPTOP_LEVEL_EXCEPTION_FILTER previous_filter_ = nullptr;
   WindowsFiles windows_files_;
+  WindowsStreams streams_;   // the standard handles' system calls under the two below
+  GatheredOutput gathered_;  // redirected standard output not yet sent
+  ReadAhead read_ahead_;     // redirected input from a disk file or a pipe, read ahead
 };
 
 }  // namespace kelvn::windows

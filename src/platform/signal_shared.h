@@ -1,12 +1,13 @@
-// A value shared between the program and its signal handlers.
+// A value shared between the program and a handler that interrupts it (a POSIX host's signal
+// handlers).
 //
-// The host's handlers read a few words that the program writes (the output gathered so far, the
-// input read ahead). Lock-free atomics make that safe; they are taken here from the compiler's
-// own builtins rather than from <atomic>, whose waiting functions the C++ library on glibc
-// declares only with the system's extensions switched on, while the host keeps to POSIX names.
+// The handlers read a few words that the program writes (the output gathered so far, the input
+// read ahead). Lock-free atomics make that safe; they are taken here from the compiler's own
+// builtins rather than from <atomic>, whose waiting functions the C++ library on glibc declares
+// only with the system's extensions switched on, while the POSIX host keeps to POSIX names.
 #pragma once
 
-namespace kelvn::posix {
+namespace kelvn {
 
 enum class Order : int {
   relaxed = __ATOMIC_RELAXED,  // the program's own bookkeeping between two handler visits
@@ -15,7 +16,11 @@ enum class Order : int {
 
 template <class T>
 class SignalShared {
+  // Every host has a lock-free exchange. The 16-bit compile of the hosted code, which only
+  // keeps it freestanding and never runs, is for an i386, which has none.
+#if defined(__GCC_HAVE_SYNC_COMPARE_AND_SWAP_4)
   static_assert(__atomic_always_lock_free(sizeof(T), 0), "a handler may not wait for a lock");
+#endif
 
  public:
   constexpr SignalShared(T value = T{}) : value_(value) {}
@@ -37,4 +42,4 @@ class SignalShared {
   T value_;
 };
 
-}  // namespace kelvn::posix
+}  // namespace kelvn
