@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -294,10 +295,17 @@ int main(int argc, char** argv) {
   for (int i = 0; i < (quick ? 100 : 10000); ++i)
     std::ofstream(crowded / ("DOOR" + std::to_string(i) + ".DAT"));
   Side crowded_run{"kelvncfg"}, crowded_writer{"minimal C writer"};
+  // A door directory is not changed in the moment before a run: the removals are left a
+  // little longer than a step of the file system's clock, the age at which the program may
+  // keep what it read of a directory (a scan of one changed just before may be stale).
+  const auto remove_and_age = [&] {
+    for (const char* f : {"KELVN.CFG", "KELVN.BAT"}) fs::remove(crowded / f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  };
   for (int i = 0; i < short_rounds; ++i) {
-    for (const char* f : {"KELVN.CFG", "KELVN.BAT"}) fs::remove(crowded / f);
+    remove_and_age();
     crowded_run.add(run({KELVN_BINARY}, crowded, five, out));
-    for (const char* f : {"KELVN.CFG", "KELVN.BAT"}) fs::remove(crowded / f);
+    remove_and_age();
     crowded_writer.add(run({KELVN_WRITER, "--scan"}, crowded, five, out));
   }
   fs::remove_all(work);

@@ -2,11 +2,12 @@
 # The real binary against real file faults on the host: a read-only settings file, a directory
 # named like the batch file, symbolic links, a hard link and a named pipe under the files' names,
 # a file-size limit, a file of another user planted in a sticky directory, a full disk and a
-# read-only file system (these three when run as root), and two runs at once in one directory.
-# Each run must end with its report and exit code 0, and leave no byte that it did not mean to
-# write.
+# read-only file system (these three when run as root), a file system that interrupts every
+# write, and two runs at once in one directory. Each run must end with its report and exit
+# code 0, and leave no byte that it did not mean to write.
 set -u
 bin=$(realpath "$1")
+interrupting_writes=${2:-}
 work=$(mktemp -d)
 failures=0
 passed=0
@@ -193,6 +194,20 @@ if [ "$(id -u)" = 0 ] && mkdir "$work/ro" && mount -t tmpfs -o size=64k kelvn-e2
   umount "$work/ro" && mounted=
 else
   echo "skipped: a read-only file system needs root and the right to mount"
+fi
+
+# A file system whose writes keep failing with EINTR, no signal behind them: the write gives up
+# after a bounded number of tries, and the run reports the file error instead of spinning. (A
+# sanitized build's runtime lets the library come before it.)
+if [ -n "$interrupting_writes" ]; then
+  d=$work/interrupted && mkdir "$d"
+  (cd "$d" && printf '%s' "$replies" |
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+      LD_PRELOAD=$(realpath "$interrupting_writes") timeout 20 "$bin" >"$d.out" 2>"$d.err"
+    echo $? >"$d.rc")
+  check "interrupted writes: exit code 0" [ "$(cat "$d.rc")" = 0 ]
+  check "interrupted writes: the file error" \
+    grep -q "Path/File access error in module KELVNCFG" "$d.out"
 fi
 
 # Two runs at once: the first holds the settings file open while it waits for its first reply;

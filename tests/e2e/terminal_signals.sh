@@ -50,24 +50,27 @@ start "kill-XFSZ" 80 24 && {
   keys x
   wait_end
 }
-# A signal that the caller set to be ignored stays ignored (as under nohup): the run goes on.
-ignored=$work_root/ignored
-mkdir -p "$ignored" && mkfifo "$ignored/in"
-(cd "$ignored" && trap '' USR1 && "$KELVNCFG" <in >out 2>&1; echo $? >rc) &
-runner=$!
-exec 3>"$ignored/in"
-for _ in $(seq 100); do
-  grep -q "Enter the BBS name" "$ignored/out" 2>/dev/null && break
-  sleep 0.05
+# A signal that the caller set to be ignored stays ignored (as under nohup): the run goes on,
+# the break signals' too.
+for sig in USR1 INT TERM HUP; do
+  ignored=$work_root/ignored-$sig
+  mkdir -p "$ignored" && mkfifo "$ignored/in"
+  (cd "$ignored" && trap '' "$sig" && "$KELVNCFG" <in >out 2>&1; echo $? >rc) &
+  runner=$!
+  exec 3>"$ignored/in"
+  for _ in $(seq 100); do
+    grep -q "Enter the BBS name" "$ignored/out" 2>/dev/null && break
+    sleep 0.05
+  done
+  target=$(program_pid "$runner")
+  [ -n "$target" ] || fail "ignored SIG$sig: the program was not found"
+  kill -"$sig" "$target"
+  sleep 0.2
+  printf 'Board\r\nSysop\r\nC:\\KV\r\n1\r\nC:\\BBS\\\r\n' >&3
+  exec 3>&-
+  wait "$runner"
+  [ "$(cat "$ignored/rc")" = 0 ] || fail "ignored SIG$sig: exit status $(cat "$ignored/rc")"
+  grep -q "KELVN.BAT written to current directory." "$ignored/out" ||
+    fail "ignored SIG$sig: the run did not complete"
 done
-target=$(program_pid "$runner")
-[ -n "$target" ] || fail "ignored SIGUSR1: the program was not found"
-kill -USR1 "$target"
-sleep 0.2
-printf 'Board\r\nSysop\r\nC:\\KV\r\n1\r\nC:\\BBS\\\r\n' >&3
-exec 3>&-
-wait "$runner"
-[ "$(cat "$ignored/rc")" = 0 ] || fail "ignored SIGUSR1: exit status $(cat "$ignored/rc")"
-grep -q "KELVN.BAT written to current directory." "$ignored/out" ||
-  fail "ignored SIGUSR1: the run did not complete"
 finish

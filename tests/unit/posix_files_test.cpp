@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -342,6 +343,34 @@ TEST(PosixFiles, AFileLinkedElsewhereOrPlantedByAnotherUserIsNotWritten) {
   EXPECT_TRUE(files.close(created.value()).ok());
 }
 
+// Another user swaps the name between the open and the look at the descriptor: he linked a file
+// from elsewhere as KELVN.CFG, and once it is open renames a file of his own over the name,
+// which leaves the outside file with one link again. The open is refused and neither file is
+// written or cut.
+TEST(PosixFiles, ANameSwappedBetweenTheOpenAndTheLookIsNotWritten) {
+  struct Swap {
+    fs::path dir;
+  };
+  const auto swap = [](void* context) {
+    const fs::path& d = static_cast<Swap*>(context)->dir;
+    fs::rename(d / "his.cfg", d / "KELVN.CFG");
+  };
+  for (const bool create : {false, true}) {
+    ScratchDir dir;
+    ScratchDir outside;
+    outside.put("system.cfg", "outside");
+    fs::create_hard_link(outside.path / "system.cfg", dir.path / "KELVN.CFG");
+    dir.put("his.cfg", "his");
+    PosixFiles files(dir.path.c_str());
+    Swap context{dir.path};
+    files.set_open_hook(swap, &context);
+    const auto opened = create ? files.create("C:\\KELVN.CFG", 0) : files.open("C:\\KELVN.CFG", 1);
+    EXPECT_EQ(opened.error(), DosError::access_denied) << create;
+    EXPECT_EQ(outside.get("system.cfg"), "outside") << create;
+    EXPECT_EQ(dir.get("KELVN.CFG"), "his") << create;
+  }
+}
+
 TEST(PosixFiles, HandlesRunOutAfterTwenty) {
   ScratchDir dir;
   PosixFiles files(dir.path.c_str());
@@ -486,6 +515,67 @@ TEST(PosixFiles, AFullFileSystemKeepsTheBytesThatFitted) {
   EXPECT_LT(total, 16u * 4096);
   EXPECT_TRUE(files.close(h.value()).ok());
   EXPECT_EQ(fs::file_size(disk.path / "KELVN.CFG"), total);
+}
+
+// A file system whose times are whole seconds (ext4 with small inodes), on a loop device, when
+// the tests may make and mount one.
+class CoarseDisk {
+ public:
+  explicit CoarseDisk(const fs::path& at) : path(at), image(at.string() + ".img") {
+    fs::create_directory(path);
+    const std::string make = "truncate -s 8M '" + image + "' && mke2fs -q -t ext4 -I 128 -F '" +
+                             image + "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" +
+                             path.string() + "' 2>/dev/null";
+    mounted = ::geteuid() == 0 && std::system(make.c_str()) == 0;
+  }
+  ~CoarseDisk() {
+    if (mounted) ::umount(path.c_str());
+    fs::remove(image);
+  }
+  fs::path path;
+  std::string image;
+  bool mounted = false;
+};
+
+// Where a directory's times are whole seconds, a change in the second of its last change leaves
+// them as they were: what the program read of the directory must not be taken for what is
+// there. Another process's kelvn.cfg after the first look is the file the create opens, and a
+// file the run made is found again (held by another run, it is a sharing violation).
+TEST(PosixFiles, ADirectoryWithTimesInWholeSecondsIsNotTakenAsUnchanged) {
+  ScratchDir dir;
+  CoarseDisk disk(dir.path / "coarse");
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a file system with coarse times here";
+  // All that follows happens within one second, the directory's last change included.
+  timespec now{};
+  do ::clock_gettime(CLOCK_REALTIME, &now);
+  while (now.tv_nsec > 100000000L);
+  fs::remove_all(disk.path / "lost+found");
+  PosixFiles files(disk.path.c_str());
+  EXPECT_EQ(files.open("C:\\KELVN.CFG", 0).error(), DosError::file_not_found);
+  std::ofstream(disk.path / "kelvn.cfg") << "other";
+  const auto made = files.create("C:\\KELVN.CFG", 0);
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(files.write(made.value(), bytes("new")).value(), 3);
+  EXPECT_TRUE(files.close(made.value()).ok());
+
+  const auto bat = files.create("C:\\KELVN.BAT", 0);
+  ASSERT_TRUE(bat.ok());
+  EXPECT_TRUE(files.close(bat.value()).ok());
+  PosixFiles other(disk.path.c_str());
+  const auto held = other.open("C:\\KELVN.BAT", 1);
+  ASSERT_TRUE(held.ok());
+  EXPECT_EQ(files.open("C:\\KELVN.BAT", 1).error(), DosError::access_denied);
+  EXPECT_EQ(files.extended_error().code, 32);
+  EXPECT_TRUE(other.close(held.value()).ok());
+
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(disk.path)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"KELVN.BAT", "kelvn.cfg"}));
+  std::ifstream in(disk.path / "kelvn.cfg");
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "new");
 }
 
 TEST(PosixFiles, AReadOnlyFileSystemIsAWriteProtectedDisk) {

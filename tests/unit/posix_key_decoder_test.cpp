@@ -248,6 +248,28 @@ TEST(KeyDecoder, AnswersCutByAnEscAreRefusedUpToTheEsc) {
   }
 }
 
+// The start of an answer that has not come whole: what else it may be.
+TEST(KeyDecoder, TheStartOfAnAnswerIsToldFromTheStartOfAKey) {
+  using kelvn::posix::AnswerStart;
+  struct Case {
+    const char* sent;
+    AnswerStart start;
+  };
+  const Case cases[] = {
+      {"\x1b", AnswerStart::maybe},       // Esc, or any answer
+      {"\x1b[", AnswerStart::maybe},      // a cursor key's start, or an answer's
+      {"\x1b[?62;2", AnswerStart::only},  // device attributes or a mode's state
+      {"\x1b[1;5", AnswerStart::none},    // Ctrl with a cursor key
+      {"\x1bP", AnswerStart::maybe},      // Alt-P, or a status string
+      {"\x1bP1$r6", AnswerStart::only},   // the cursor style
+      {"\x1bP0$", AnswerStart::only},     // a status the terminal does not know
+      {"\x1bO", AnswerStart::none},       // a keypad key in application mode
+      {"a", AnswerStart::none},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kelvn::posix::answer_start(bytes(c.sent)), c.start) << c.sent + 1;
+}
+
 TEST(KeyDecoder, SequencesOfNoKeyAreSkippedWhole) {
   for (const char* sent : {"\x1b[I", "\x1b[O", "\x1b[?1;2c", "\x1b[99~", "\x1b[200~", "\x1bOz",
                            "\x1b[1;5X", "\x1b;"}) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -118,6 +119,56 @@ PosixMachine::Options quiet(int in, int out) {
   o.take_signals = false;
   o.display_on_tty = false;
   return o;
+}
+
+// Input whose descriptor the caller made non-blocking, from a pipe or a socket, and output to
+// one: a read or write that meets EAGAIN waits for the descriptor and goes on. The replies come
+// in two writes with a gap between them, and the output fills the reader's room first.
+TEST(PosixMachine, NonBlockingInputAndOutputWaitAndGoOn) {
+  for (const bool socket : {false, true}) {
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    if (socket) {
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, in), 0);
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, out), 0);
+    } else {
+      ASSERT_EQ(::pipe(in), 0);
+      ASSERT_EQ(::pipe(out), 0);
+    }
+    for (const int fd : {in[0], out[1]}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const pid_t feeder = ::fork();
+    if (feeder == 0) {
+      ::close(in[0]);
+      ::close(out[1]);
+      [[maybe_unused]] ssize_t n = ::write(in[1], "ab", 2);
+      ::usleep(100000);
+      n = ::write(in[1], "cd", 2);
+      // The output's reader starts late, and then takes everything.
+      char buf[65536];
+      while (::read(out[0], buf, sizeof buf) > 0) {
+      }
+      ::_exit(0);
+    }
+    std::string got;
+    {
+      PosixMachine m(quiet(in[0], out[1]));
+      const std::string block(60000, 'x');
+      const auto bytes =
+          std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
+      for (int i = 0; i < 4; ++i) {
+        std::uint8_t byte[1] = {0};
+        EXPECT_EQ(m.read(kelvn::stdin_handle, byte).value(), 1) << socket;
+        got += static_cast<char>(byte[0]);
+      }
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(m.write(kelvn::stdout_handle, bytes).value(), block.size()) << socket;
+    }
+    EXPECT_EQ(got, "abcd") << socket;
+    for (const int fd : {in[0], in[1], out[1]}) ::close(fd);
+    int status = 0;
+    ::waitpid(feeder, &status, 0);
+    ::close(out[0]);
+  }
 }
 
 TEST(PosixMachine, RedirectedHandlesAreNotTheConsole) {
@@ -396,6 +447,10 @@ TEST(PosixMachine, TheCallersSignalActionsAreGivenBackAsTheyWere) {
       {SIGTTOU, SIG_IGN, 0, false},  // a stop: stays ignored
       {SIGUSR2, callers_own, SA_RESTART, true},
       {SIGRTMIN + 1, SIG_IGN, SA_RESTART, false},
+      {SIGINT, SIG_IGN, 0, false},  // the break signals stay ignored too (nohup)
+      {SIGTERM, SIG_IGN, 0, false},
+      {SIGHUP, SIG_IGN, 0, false},
+      {SIGRTMIN + 2, SIG_DFL, 0, false},  // without a terminal, nothing to give back first
   };
   for (const bool by_terminate : {false, true}) {
     struct sigaction before[std::size(cases)]{};
@@ -429,6 +484,38 @@ TEST(PosixMachine, TheCallersSignalActionsAreGivenBackAsTheyWere) {
       EXPECT_EQ(sigismember(&after.sa_mask, SIGALRM), c.handler == callers_own ? 1 : 0) << c.number;
     }
   }
+}
+
+// A break signal the caller ignores is no break: the byte read is the one that was sent.
+TEST(PosixMachine, ABreakSignalTheCallerIgnoresIsNoBreak) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(number, &ignore, &before), 0);
+    {
+      Pipe in, out;
+      PosixMachine::Options o = quiet(in.fd[0], out.fd[1]);
+      o.take_signals = true;
+      PosixMachine m(o);
+      ::raise(number);
+      ASSERT_EQ(::write(in.fd[1], "x", 1), 1);
+      std::uint8_t byte[1] = {0};
+      EXPECT_EQ(m.read(kelvn::stdin_handle, byte).value(), 1) << number;
+      EXPECT_EQ(byte[0], 'x') << number;
+    }
+    sigaction(number, &before, nullptr);
+  }
+}
+
+// On a terminal a real-time signal is caught, so that its end gives the terminal back first.
+TEST(PosixMachine, OnATerminalTheRealTimeSignalsAreCaught) {
+  Pty pty;
+  PosixMachine m(on_terminal(pty, true));
+  struct sigaction now {};
+  sigaction(SIGRTMIN + 2, nullptr, &now);
+  EXPECT_NE(now.sa_handler, SIG_DFL);
 }
 
 TEST(PosixMachine, AHungUpTerminalEndsKeyWaits) {
@@ -483,6 +570,41 @@ TEST(PosixMachine, TheCursorStyleTheTerminalReportsIsGivenBack) {
   const std::string shown = pty.screen_bytes();
   EXPECT_NE(shown.find("\x1b[6 q\x1b[?25h"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("\x1b[0 q"), std::string::npos) << shown;
+}
+
+// The answers in two parts, split at every byte, with a gap between the parts longer than an
+// Esc waits for its sequence: within the answers' time, and after it. Not one of their bytes is
+// typed; the keys typed before and after them arrive, in order.
+TEST(PosixMachine, AnAnswerInTwoPartsIsNeverTyped) {
+  const std::string answers = "\x1bP1$r6 q\x1b\\\x1b[?62;22c";
+  struct Case {
+    int delay_ms;             // from the queries to the first part
+    std::size_t first, last;  // the split positions tried
+  };
+  const Case cases[] = {
+      {0, 1, answers.size() - 1},  // within the answers' time
+      {250, 1, 4},                 // after it: within the status string's start,
+      {250, 11, 14},               // at the device attributes' start
+  };
+  for (const Case& c : cases) {
+    for (std::size_t split = c.first; split <= c.last; ++split) {
+      Pty pty;
+      const pid_t terminal = ::fork();
+      if (terminal == 0) {
+        pty.queries();
+        ::usleep(static_cast<useconds_t>(c.delay_ms) * 1000);
+        pty.type("a" + answers.substr(0, split));
+        ::usleep(80000);
+        pty.type(answers.substr(split) + "b");
+        ::_exit(0);
+      }
+      PosixMachine m(on_terminal(pty));
+      EXPECT_EQ(m.read_key(true), (Key{'a', 0x1E})) << split;
+      EXPECT_EQ(m.read_key(true), (Key{'b', 0x30})) << split;
+      ::waitpid(terminal, nullptr, 0);
+      EXPECT_FALSE(m.key_waiting(true)) << split;
+    }
+  }
 }
 
 // The start does not wait for the answers; a run that ends before they come waits for them

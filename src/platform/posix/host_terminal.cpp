@@ -86,21 +86,14 @@ volatile std::sig_atomic_t terminal_retaken = 0;
 volatile std::sig_atomic_t taking_stop = 0;
 int wake_pipe[2] = {-1, -1};
 void (*divide_fault_handler)() = nullptr;
-// The handlers from before the program, by signal number. NSIG is not a POSIX.1-2008 name; no
-// system the host runs on numbers its signals beyond this. A process starts with each action
-// at its default or ignored, as exec leaves them, and those are noted as such: only another
-// action (a test's handler, say) is kept whole, in a table made when the first one comes, so
-// that a run of the program itself neither makes the table nor spreads these few words over
-// more pages than they need.
+// The handlers from before the program, by signal number, for those the program took. NSIG is
+// not a POSIX.1-2008 name; no system the host runs on numbers its signals beyond this.
 constexpr int signal_slots = 129;
-enum class Before : unsigned char {
-  not_taken,  // the signal was not taken: nothing to give back
-  plain_default,
-  plain_ignored,
-  kept,  // in saved_actions
-};
-Before actions_before[signal_slots];
-struct sigaction* saved_actions = nullptr;  // signal_slots of them, kept for the process's life
+bool taken_before[signal_slots];
+struct sigaction saved_actions[signal_slots];
+// Whether the real-time signals were taken: only with the terminal, whose mode they must give
+// back; elsewhere they keep their default action and end the process at once.
+bool realtime_taken = false;
 // The keyboard's mode from before the program, for a signal that ends the process or a stop,
 // and the raw mode that the program runs in; `terminal_taken` while the raw mode is in force.
 int fatal_restore_fd = -1;
@@ -119,12 +112,15 @@ char clean_row_bytes[HostTerminal::max_give_back_bytes];
 std::size_t clean_row_size = 0;
 
 // Calls `visit` with each signal the program takes and its meaning: those of the table, then
-// the real-time signals, which end the process unless caught.
+// the real-time signals (which end the process unless caught) where the terminal is taken.
 template <class Visit>
-void for_each_taken(Visit visit) {
+void for_each_taken(bool with_realtime, Visit visit) {
   for (const TakenSignal& s : taken_signals) visit(s.number, s.meaning);
 #ifdef SIGRTMIN
+  if (!with_realtime) return;
   for (int n = SIGRTMIN; n <= SIGRTMAX && n < signal_slots; ++n) visit(n, Meaning::fatal);
+#else
+  (void)with_realtime;
 #endif
 }
 
@@ -136,6 +132,7 @@ void wake() {
 
 void on_signal(int number) {
   const int saved_errno = errno;
+  note_signal();
   for (const TakenSignal& s : taken_signals) {
     if (s.number != number) continue;
     switch (s.meaning) {
@@ -215,12 +212,6 @@ bool open_wake_pipe(int (&fds)[2]) {
 #endif
 }
 
-// An action that is just `handler` with no flags, as exec leaves it. Its mask, the signals held
-// while a handler runs, means nothing to a default or ignored action, and exec empties it.
-bool is_plain(const struct sigaction& a, void (*handler)(int)) {
-  return a.sa_handler == handler && a.sa_flags == 0;
-}
-
 // What a taken signal is to do: the handler for its meaning.
 struct sigaction action_for(Meaning meaning) {
   struct sigaction action {};
@@ -251,54 +242,38 @@ struct sigaction action_for(Meaning meaning) {
   return action;
 }
 
+// Whether a signal of `meaning` that the caller ignores stays ignored: every one that would
+// end, break or stop the run (nohup, a trap '', a caller that lets its children use the
+// terminal from the background). A divide fault is the program's own, and a continue
+// continues the process whatever its action: those are always taken.
+bool stays_ignored(Meaning meaning) {
+  return meaning != Meaning::divide && meaning != Meaning::resume;
+}
+
 // One call per signal: each takes ours and reads the caller's action at once. Every signal is
 // held meanwhile, so that one the caller ignores cannot come to our handler before its SIG_IGN
 // is back; putting SIG_IGN back also discards one that came in that moment.
-void install_handlers() {
+void install_handlers(bool with_realtime) {
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
-  for_each_taken([](int number, Meaning meaning) {
+  for (bool& taken : taken_before) taken = false;
+  realtime_taken = with_realtime;
+  for_each_taken(with_realtime, [](int number, Meaning meaning) {
     const struct sigaction action = action_for(meaning);
-    struct sigaction old {};
-    actions_before[number] = Before::not_taken;
+    struct sigaction& old = saved_actions[number];
     if (sigaction(number, &action, &old) != 0) return;
-    const Before kind = is_plain(old, SIG_DFL)   ? Before::plain_default
-                        : is_plain(old, SIG_IGN) ? Before::plain_ignored
-                                                 : Before::kept;
-    if (kind == Before::kept && saved_actions == nullptr)
-      saved_actions = new struct sigaction[signal_slots]();
-    if (kind == Before::kept) saved_actions[number] = old;
-    actions_before[number] = kind;
-    // A signal that the caller chose to ignore (nohup, a trap '') stays ignored: it is not to
-    // end the program now.
-    // The same holds for a stop: a caller that ignores SIGTTOU lets its children use the
-    // terminal from the background.
-    const bool kept_ignored = meaning == Meaning::fatal || meaning == Meaning::suspend;
-    if (kept_ignored && old.sa_handler == SIG_IGN) sigaction(number, &old, nullptr);
+    taken_before[number] = true;
+    if (stays_ignored(meaning) && old.sa_handler == SIG_IGN) sigaction(number, &old, nullptr);
   });
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Gives back the action of `number` from before the program.
 void give_back_action(int number) {
-  struct sigaction plain {};
-  sigemptyset(&plain.sa_mask);
-  switch (actions_before[number]) {
-    case Before::not_taken:
-      return;
-    case Before::plain_default:
-      plain.sa_handler = SIG_DFL;
-      break;
-    case Before::plain_ignored:
-      plain.sa_handler = SIG_IGN;
-      break;
-    case Before::kept:
-      sigaction(number, &saved_actions[number], nullptr);
-      return;
-  }
-  sigaction(number, &plain, nullptr);
+  if (taken_before[number]) sigaction(number, &saved_actions[number], nullptr);
+  taken_before[number] = false;
 }
 
 // Raw mode on the keyboard's terminal, from the shell's mode `before`. The bytes already
@@ -411,13 +386,14 @@ void HostTerminal::set_give_back_output(int fd, std::string_view bytes) {
 }
 
 HostTerminal::HostTerminal(int keyboard_fd, bool take_signals) : keyboard_fd_(keyboard_fd) {
+  // A descriptor that is no terminal fails tcgetattr, which is all that isatty asks.
+  const bool terminal = keyboard_fd_ >= 0 && ::tcgetattr(keyboard_fd_, &saved_mode_) == 0;
   if (take_signals && wake_pipe[0] < 0 && open_wake_pipe(wake_pipe)) {
-    install_handlers();
+    install_handlers(terminal);
     set_stop_taker(take_waiting_stop);
     signals_taken_ = true;
   }
-  // A descriptor that is no terminal fails tcgetattr, which is all that isatty asks.
-  if (keyboard_fd_ >= 0 && ::tcgetattr(keyboard_fd_, &saved_mode_) == 0) {
+  if (terminal) {
     raw_ = true;
     fatal_restore_mode = saved_mode_;
     fatal_restore_fd = keyboard_fd_;
@@ -480,7 +456,7 @@ void HostTerminal::give_back(bool process_ends) {
     return;
   }
   if (signals_taken_) {
-    for_each_taken([](int number, Meaning) { give_back_action(number); });
+    for_each_taken(realtime_taken, [](int number, Meaning) { give_back_action(number); });
     set_stop_taker(nullptr);
     clear_ending_signal();
     ::close(wake_pipe[0]);

@@ -16,10 +16,13 @@
 // a pending redraw; each also wakes a wait through a pipe that wait_readable() watches. SIGPIPE
 // is ignored, so a closed output pipe is an error value rather than the end of the program, and
 // SIGXFSZ, so a file-size limit is a short write (a full disk). Every other signal that would
-// end the process and can be caught (SIGQUIT, SIGUSR1, SIGALRM, a crash, the real-time signals,
-// ...) first gives the terminal back (the bytes of set_give_back_output and of
-// set_clean_row_output, then the mode) and then ends the process by the same signal. A signal
-// that the caller ignores, of those that end the process or stop it, stays ignored.
+// end the process and can be caught (SIGQUIT, SIGUSR1, SIGALRM, a crash, ...) first gives the
+// terminal back (the bytes of set_give_back_output and of set_clean_row_output, then the mode)
+// and then ends the process by the same signal. The real-time signals are taken so only where
+// the keyboard is a terminal; elsewhere there is no mode to give back, and they keep their
+// default action. A signal that the caller ignores stays ignored for the whole run (SIGINT,
+// SIGTERM and SIGHUP included; Ctrl-C on the terminal is a key, not a signal, and still
+// breaks), except SIGCONT, which continues the process whatever its action, and SIGFPE.
 // The signal state is the process's own, so one HostTerminal may hold it at a time.
 #pragma once
 

@@ -3,7 +3,10 @@
 #include <poll.h>
 #include <time.h>
 
+#include <cerrno>
 #include <csignal>
+
+#include "platform/posix/signal_shared.h"
 
 namespace kelvn::posix {
 namespace {
@@ -12,6 +15,8 @@ namespace {
 constexpr long ending_grace_ms = 300;
 
 volatile std::sig_atomic_t ending = 0;
+// Signals the program's handlers have seen; only told apart from its earlier value.
+SignalShared<unsigned long> signals_caught{0};
 void (*stop_taker)() = nullptr;
 // When the grace time after the ending signal runs out, once a write has asked; 0 before.
 long grace_ends_ms = 0;
@@ -36,6 +41,27 @@ void set_stop_taker(void (*take_stop)()) { stop_taker = take_stop; }
 bool retry_after_interruption() {
   if (stop_taker) stop_taker();
   return ending == 0;
+}
+
+bool call_again(int fd, short events) {
+  if (errno == EINTR) return retry_after_interruption();
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  for (;;) {
+    pollfd p{fd, events, 0};
+    if (::poll(&p, 1, -1) >= 0) return true;
+    if (errno != EINTR || !retry_after_interruption()) return false;
+  }
+}
+
+void note_signal() { signals_caught.store(signals_caught.load(Order::relaxed) + 1); }
+
+InterruptedCall::InterruptedCall() : signals_seen_(signals_caught.load()) {}
+
+bool InterruptedCall::retry() {
+  const unsigned long now = signals_caught.load();
+  unsignalled_ = now == signals_seen_ ? unsignalled_ + 1 : 0;
+  signals_seen_ = now;
+  return retry_after_interruption() && unsignalled_ <= max_unsignalled;
 }
 
 bool room_to_write(int fd) {

@@ -23,6 +23,32 @@ void set_stop_taker(void (*take_stop)());
 // again (no ending signal waits).
 bool retry_after_interruption();
 
+// After a call on `fd` failed: whether to make it again. An interrupted call is made again as
+// retry_after_interruption() says; one that found `fd` not ready (EAGAIN: a descriptor that
+// whoever shares it made non-blocking, which the program leaves as it is) first waits until
+// poll finds it ready for `events`, or hung up, which the call then reports. False for any
+// other failure, and when an ending signal cuts the wait short, with errno telling why.
+bool call_again(int fd, short events);
+
+// Called by the program's handlers of the signals that do not end it, so that an interruption
+// can be told from one that no signal caused.
+void note_signal();
+
+// The interruptions of one call. An interruption that no signal caused (a file system that
+// fails calls with EINTR by itself) is made again only so many times in a row: after that the
+// call fails, as it would otherwise spin for ever.
+class InterruptedCall {
+ public:
+  static constexpr int max_unsignalled = 64;
+  InterruptedCall();
+  // After the call failed with EINTR: whether to make it again (see retry_after_interruption).
+  bool retry();
+
+ private:
+  unsigned long signals_seen_;
+  int unsignalled_ = 0;
+};
+
 // While an ending signal waits: whether `fd` takes a write within what is left of a short grace
 // time after the signal; true at once otherwise.
 bool room_to_write(int fd);

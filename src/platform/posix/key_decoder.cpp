@@ -510,4 +510,17 @@ Answer decode_answer(Bytes in) {
   return cursor_style_answer(answer.subspan(prefix, answer.size() - prefix - ending), d.length);
 }
 
+AnswerStart answer_start(Bytes in) {
+  if (in.empty() || in[0] != 0x1B) return AnswerStart::none;
+  if (in.size() == 1) return AnswerStart::maybe;
+  if (in[1] == '[') {
+    if (in.size() == 2) return AnswerStart::maybe;
+    return in[2] == '?' ? AnswerStart::only : AnswerStart::none;
+  }
+  if (in[1] != 'P') return AnswerStart::none;
+  // A status string's answer: ESC P, then 1 (or 0 for a request the terminal refused) and $.
+  const bool status = in.size() >= 4 && (in[2] == '0' || in[2] == '1') && in[3] == '$';
+  return status ? AnswerStart::only : AnswerStart::maybe;
+}
+
 }  // namespace kelvn::posix

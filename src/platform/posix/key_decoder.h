@@ -57,4 +57,13 @@ struct Answer {
 };
 Answer decode_answer(std::span<const std::uint8_t> input);
 
+// How the start of `input`, a sequence not yet whole, stands to the terminal's answers, which a
+// slow link may bring in parts: their bytes are never to be typed.
+enum class AnswerStart : std::uint8_t {
+  none,   // no answer begins so
+  maybe,  // an answer or a key: Esc, Esc [, or Esc P and what follows it
+  only,   // an answer and no key: Esc [ ?, Esc P 0 $ or Esc P 1 $
+};
+AnswerStart answer_start(std::span<const std::uint8_t> input);
+
 }  // namespace kelvn::posix

@@ -101,6 +101,31 @@ bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// How far apart two changes of a directory may be and still leave it the same times, by the
+// kind of times it has. Times in whole seconds come from file systems that count in seconds
+// (ext4 with small inodes) or in steps of two (FAT); finer ones step with the system's clock
+// tick, 10 ms at the coarsest.
+constexpr long coarse_step_ns = 2000000000L;
+constexpr long fine_step_ns = 20000000L;
+
+long long nanoseconds(const timespec& t) {
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// Whether a scan of a directory with status `dir`, begun at `start`, answers for as long as the
+// directory keeps those times. Only when its last change lies a whole step before the scan: a
+// change from then on falls in a later step and gives the directory other times, where one in
+// the same step as the last would leave them as they are, and the scan stale. (A network share
+// whose server's clock runs behind this one's by more than a step could still fool this.)
+bool cannot_go_stale(const struct stat& dir, const timespec& start) {
+  const bool whole_seconds = dir.st_mtim.tv_nsec == 0 && dir.st_ctim.tv_nsec == 0;
+  const long long step = whole_seconds ? coarse_step_ns : fine_step_ns;
+  const long long modified = nanoseconds(dir.st_mtim);
+  const long long changed = nanoseconds(dir.st_ctim);
+  const long long last = modified > changed ? modified : changed;
+  return last + step <= nanoseconds(start);
+}
+
 }  // namespace
 
 bool PosixFiles::scan(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
@@ -131,7 +156,8 @@ bool PosixFiles::scan(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
 }
 
 bool PosixFiles::memo_holds(const struct stat& dir, const char* name) const {
-  // Any entry made, removed or renamed in the directory changes its times.
+  // Any entry made, removed or renamed in the directory after a scan that was kept changes its
+  // times (see cannot_go_stale).
   const ScanMemo& m = memo_;
   return m.valid && m.device == dir.st_dev && m.inode == dir.st_ino &&
          same_time(m.modified, dir.st_mtim) && same_time(m.changed, dir.st_ctim) &&
@@ -154,13 +180,15 @@ bool PosixFiles::find_entry(int dir_fd, const struct stat* dir, const char* name
   if (dir == nullptr && ::fstat(dir_fd, &taken) != 0) return scan(dir_fd, name, out);
   const struct stat& st = dir != nullptr ? *dir : taken;
   if (!memo_holds(st, name)) {
+    timespec start{};
+    const bool timed = ::clock_gettime(CLOCK_REALTIME, &start) == 0;
     m.found = scan(dir_fd, name, m.entry);
     m.device = st.st_dev;
     m.inode = st.st_ino;
     m.modified = st.st_mtim;
     m.changed = st.st_ctim;
     std::strcpy(m.name, name);
-    m.valid = true;
+    m.valid = timed && cannot_go_stale(st, start);
   }
   if (m.found) std::strcpy(out, m.entry);
   return m.found;
@@ -215,13 +243,15 @@ bool is_last(const char* p) {
 }
 
 // Runs a call again while a signal interrupts it: an interrupted call has done nothing, and
-// must not read as a refusal. Once a signal that ends the run waits, the interruption is the
-// call's failure instead, so that nothing can hold the end.
+// must not read as a refusal. Once a signal that ends the run waits, or after many
+// interruptions that no signal caused, the interruption is the call's failure instead, so that
+// nothing can hold the end or spin.
 template <class Call>
 auto retried(Call call) {
+  InterruptedCall interrupted;
   decltype(call()) r;
   do r = call();
-  while (r < 0 && errno == EINTR && retry_after_interruption());
+  while (r < 0 && errno == EINTR && interrupted.retry());
   return r;
 }
 
@@ -267,7 +297,6 @@ PosixFiles::PosixFiles(const char* root) {
 }
 
 PosixFiles::~PosixFiles() {
-  drop_kept();
   for (Slot& s : slots_)
     if (s.fd >= 0) ::close(s.fd);
   // The root's stream holds its descriptor.
@@ -309,16 +338,10 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
     return report_.refuse(DosError::path_not_found, DosError::invalid_drive);
   const int h = free_slot();
   if (h < 0) return report_.refuse(DosError::too_many_open_files, DosError::too_many_open_files);
-  if (create || mode_bits != 1) drop_kept();
 
   Lookup look;
   if (const DosError e = walk(path + 2, look); e != DosError::none) return e;
   Slot s;
-  if (const int kept = take_kept(look, mode_bits); kept >= 0) {
-    s.fd = kept;
-    slots_[h] = s;
-    return static_cast<Handle>(h);
-  }
   // Judged on the descriptor the file is opened through, so no other directory can be put in
   // its place meanwhile.
   struct stat held {};
@@ -337,38 +360,12 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
   bool made = false;
   const Result<int> fd = open_leaf(look, mode_bits, create, attributes, s, made);
   if (!fd) return fd.error();
-  if (const DosError e = adopt(fd.value(), mode_bits != 0, create, made, dir); e != DosError::none)
-    return e;
+  const DosError e = adopt(fd.value(), mode_bits != 0, create, made, dir, look);
+  look.close_dir();
+  if (e != DosError::none) return e;
   s.fd = fd.value();
-  s.made = made;
   slots_[h] = s;
   return static_cast<Handle>(h);
-}
-
-int PosixFiles::take_kept(const Lookup& look, int mode_bits) {
-  const int fd = kept_fd_;
-  kept_fd_ = -1;
-  if (fd < 0) return -1;
-  // The name as written, which wins over any other spelling, must still lead to that file, and
-  // adopt's rules must still let it be written: a regular file with write bits, reached under
-  // this name only. The program made it, so it is its own. The lock is taken as adopt takes
-  // it; where another run holds it, the open is made afresh and meets the lock there.
-  struct stat entry {};
-  struct stat st {};
-  const bool same =
-      mode_bits == 1 && ::fstatat(look.dir_fd, look.name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-      ::fstat(fd, &st) == 0 && st.st_dev == entry.st_dev && st.st_ino == entry.st_ino &&
-      S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 0222) != 0;
-  const bool locked = same && !(retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 &&
-                                errno == EWOULDBLOCK);
-  if (locked) return fd;
-  ::close(fd);
-  return -1;
-}
-
-void PosixFiles::drop_kept() {
-  if (kept_fd_ >= 0) ::close(kept_fd_);
-  kept_fd_ = -1;
 }
 
 // Opens each directory of `path` (after the drive) in turn, without regard to case, and leaves
@@ -404,7 +401,8 @@ DosError PosixFiles::walk(const char* p, Lookup& look) {
 }
 
 // Opens the last component: created new when `create` finds none, else the existing entry, which
-// must be a regular file. The directory is closed on the way out.
+// must be a regular file. The directory stays open for adopt's look at the name, except on a
+// failure, which may be a critical error that never comes back.
 Result<int> PosixFiles::open_leaf(Lookup& look, int mode_bits, bool create,
                                   std::uint16_t attributes, Slot& s, bool& made) {
   // Whatever is not a regular file is refused before it is opened, so that no device or pipe
@@ -439,30 +437,38 @@ Result<int> PosixFiles::open_leaf(Lookup& look, int mode_bits, bool create,
     }
   }
   const int open_error = errno;
+  if (fd >= 0) {
+    // The directory holds the name now: what its last scan said is no longer true.
+    if (made) memo_.valid = false;
+    return fd;
+  }
   look.close_dir();
-  if (fd >= 0) return fd;
   if (means_not_a_file(open_error))
     return report_.refuse(DosError::access_denied, DosError::access_denied);
   return fail(open_error);
 }
 
 // Takes an open descriptor as a DOS file, or closes it with the refusal: only a regular file,
-// and for writing only one the program may replace, judged on the descriptor itself so that
-// nothing can be swapped in after the check, and before anything is cut.
-DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made, const Directory& dir) {
+// and for writing only one the program may replace, judged on the descriptor itself and before
+// anything is cut. Between the open and this look the name may have been pointed at another
+// file (a rename over it), which can also take a link away from the file opened: a file
+// reached through a second link elsewhere would then pass for one with a single link. So for
+// writing the name, looked up again without following links, must still lead to the opened file,
+// and that file must have no other link.
+DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made, const Directory& dir,
+                           Lookup& look) {
   // A file the call made is a new regular file of the program's own, opened without
   // O_NONBLOCK and empty: only the lock is left to take.
   struct stat st {};
-  if (!made && retried([&] { return ::fstat(fd, &st); }) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return fail(e);
-  }
+  if (!made && open_hook_) open_hook_(open_hook_context_);
+  if (!made && retried([&] { return ::fstat(fd, &st); }) != 0) return drop(fd, look, errno);
   // A file without write bits is read-only.
   const bool read_only = (st.st_mode & 0222) == 0 && !made;
   const bool foreign = !made && !may_replace(st, dir.shared, dir.owner);
-  if (!made && (!S_ISREG(st.st_mode) || (writing && (read_only || foreign)))) {
+  const bool refused = !S_ISREG(st.st_mode) || (writing && (read_only || foreign));
+  if (!made && (refused || (writing && !still_named(fd, st, look)))) {
     ::close(fd);
+    look.close_dir();
     return report_.refuse(DosError::access_denied, DosError::access_denied);
   }
   // Writes wait as usual from here; the flag only kept the open itself from waiting. The open
@@ -472,17 +478,33 @@ DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made, const D
   // leaves the file unguarded rather than unusable.
   if (retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
     ::close(fd);
+    look.close_dir();
     return report_.refuse(DosError::access_denied, DosError::sharing_violation);
   }
   // An empty file is not cut: a cut that cuts nothing still costs (ext4 then writes the file
   // out at its close, as it does for one replaced by cutting it).
   const bool cut = create && !made && st.st_size != 0;
-  if (cut && retried([&] { return ::ftruncate(fd, 0); }) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return fail(e);
-  }
+  if (cut && retried([&] { return ::ftruncate(fd, 0); }) != 0) return drop(fd, look, errno);
   return DosError::none;
+}
+
+bool PosixFiles::still_named(int fd, const struct stat& opened, const Lookup& look) {
+  struct stat named {};
+  if (retried([&] { return ::fstatat(look.dir_fd, look.leaf, &named, AT_SYMLINK_NOFOLLOW); }) != 0)
+    return false;
+  if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino || opened.st_nlink != 1)
+    return false;
+  // A link made and taken away again around the look changes the file's status time: the
+  // single link seen before the look is then the one the name has, and no other.
+  struct stat after {};
+  return retried([&] { return ::fstat(fd, &after); }) == 0 && after.st_nlink == 1 &&
+         same_time(after.st_ctim, opened.st_ctim);
+}
+
+DosError PosixFiles::drop(int fd, Lookup& look, int error_number) {
+  ::close(fd);
+  look.close_dir();
+  return fail(error_number);
 }
 
 Result<Unit> PosixFiles::close(Handle h) {
@@ -490,13 +512,6 @@ Result<Unit> PosixFiles::close(Handle h) {
   if (s == nullptr) return report_.refuse(DosError::invalid_handle, DosError::invalid_handle);
   const Slot closed = *s;
   *s = Slot{};
-  // A file just made and still empty is kept for the open that follows (see kept_fd_), its
-  // lock given up as a close gives it up; such a close has nothing to write out.
-  drop_kept();
-  if (closed.made && closed.position == 0 && ::flock(closed.fd, LOCK_UN) == 0) {
-    kept_fd_ = closed.fd;
-    return Unit{};
-  }
   // The descriptor is gone after close whatever it reports (an interrupted close included).
   if (::close(closed.fd) != 0 && errno != EINTR) return fail(errno);
   return Unit{};
@@ -505,11 +520,12 @@ Result<Unit> PosixFiles::close(Handle h) {
 Result<std::uint16_t> PosixFiles::read(Handle h, std::span<std::uint8_t> into) {
   Slot* s = slot(h);
   if (s == nullptr) return report_.refuse(DosError::invalid_handle, DosError::invalid_handle);
+  InterruptedCall interrupted;
   for (;;) {
     const ssize_t n = ::read(s->fd, into.data(), into.size());
     if (n >= 0) s->position += n;
     if (n >= 0) return static_cast<std::uint16_t>(n);
-    if (errno != EINTR || !retry_after_interruption()) return fail(errno);
+    if (errno != EINTR || !interrupted.retry()) return fail(errno);
   }
 }
 
@@ -528,6 +544,7 @@ Result<std::uint16_t> PosixFiles::write(Handle h, std::span<const std::uint8_t> 
     return static_cast<std::uint16_t>(0);
   }
   std::size_t done = 0;
+  InterruptedCall interrupted;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
@@ -535,7 +552,7 @@ Result<std::uint16_t> PosixFiles::write(Handle h, std::span<const std::uint8_t> 
       s->position += n;
       continue;
     }
-    if (n < 0 && errno == EINTR && retry_after_interruption()) continue;
+    if (n < 0 && errno == EINTR && interrupted.retry()) continue;
     // A full disk: DOS reports the bytes that fitted, with no error.
     if (n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
     return fail(errno);

@@ -23,7 +23,9 @@
 //   more than one link (a hard link to a file elsewhere), or one in a sticky directory that all
 //   may write and owned by neither the user running the program nor the directory's owner (a
 //   file planted there), is refused for writing with access denied, judged on the opened
-//   descriptor before anything is cut. A file the call itself made is the program's own.
+//   descriptor before the lock and before anything is cut; the name, looked up again without
+//   following links, must then still lead to that descriptor's file, or the open is refused
+//   the same way. A file the call itself made is the program's own.
 // - A write of zero bytes cuts the file at the current position. A full disk, or a file-size
 //   limit (with SIGXFSZ ignored, as the host terminal ignores it), is a short write of the bytes
 //   that fitted, not an error.
@@ -68,6 +70,13 @@ class PosixFiles final : public HostedFiles {
   // ask the user; here the call just fails with error 83).
   void set_critical_sink(HookSink* sink) override { report_.set_critical_sink(sink); }
 
+  // For tests of races: `hook` runs between the open of an existing file and the look at the
+  // opened descriptor, where another process could change the directory.
+  void set_open_hook(void (*hook)(void* context), void* context) {
+    open_hook_ = hook;
+    open_hook_context_ = context;
+  }
+
   // True for a handle that open or create gave and close has not taken back.
   bool owns(Handle h) const override;
 
@@ -87,13 +96,14 @@ class PosixFiles final : public HostedFiles {
     // The file position: every read and write of the handle goes through here, and DOS gives
     // this program no seek.
     off_t position = 0;
-    bool made = false;  // the create that gave the handle made the file
   };
   struct Lookup;
   struct Directory;
   // The last scan of a directory for a name, good while the directory is unchanged: the
   // program asks for one name a few times in a row (to test it, to create it), and a directory
-  // of many files is then read once for all of them.
+  // of many files is then read once for all of them. It is kept only where a change would
+  // show in the directory's times (its last change a whole step of their clock before the
+  // scan), and dropped when the program itself makes a file there.
   struct ScanMemo {
     bool valid = false;
     dev_t device = 0;
@@ -122,12 +132,12 @@ class PosixFiles final : public HostedFiles {
   DosError walk(const char* path, Lookup& look);
   Result<int> open_leaf(Lookup& look, int mode_bits, bool create, std::uint16_t attributes, Slot& s,
                         bool& made);
-  DosError adopt(int fd, bool writing, bool create, bool made, const Directory& dir);
-  // The descriptor kept at the last close, when this open is for writing to that same file,
-  // which the program may still write; -1 otherwise. Either way nothing is kept any more. It
-  // comes before the lookup of the name, which it needs no more of than the name as written.
-  int take_kept(const Lookup& look, int mode_bits);
-  void drop_kept();
+  DosError adopt(int fd, bool writing, bool create, bool made, const Directory& dir, Lookup& look);
+  // True while the leaf's name, looked up again without following links, leads to the file
+  // that `fd` holds and `opened` describes, and that file has had no other link meanwhile.
+  bool still_named(int fd, const struct stat& opened, const Lookup& look);
+  // Closes `fd` and the lookup's directory, then fails with `error_number`.
+  DosError drop(int fd, Lookup& look, int error_number);
   DosError fail(int error_number);
 
   int root_fd_ = -1;
@@ -135,11 +145,8 @@ class PosixFiles final : public HostedFiles {
   std::array<Slot, max_handles> slots_{};
   DosErrorReport report_;
   ScanMemo memo_;
-  // A file that create made and that was closed with nothing written, kept open (its lock given
-  // up, as at any close): a DOS program creates a file, closes it and opens it to write, and
-  // that open takes the descriptor back rather than open the file once more, when the name
-  // still leads to that file. Any other open closes it first.
-  int kept_fd_ = -1;
+  void (*open_hook_)(void*) = nullptr;
+  void* open_hook_context_ = nullptr;
 };
 
 }  // namespace kelvn::posix

@@ -1,6 +1,7 @@
 #include "platform/posix/posix_machine.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -125,6 +126,7 @@ void PosixMachine::ask_cursor_style() {
   // The dialogue goes on at once: the answers are taken from the input whenever they come.
   ::clock_gettime(CLOCK_MONOTONIC, &asked_at_);
   answers_awaited_ = true;
+  answers_outstanding_ = true;
 }
 
 long PosixMachine::answer_time_left_ms() const {
@@ -142,6 +144,26 @@ void PosixMachine::take_awaited_answers() {
     answers_awaited_ = false;
     hand_settings_to_signals();
   }
+}
+
+int PosixMachine::sequence_wait_ms(AnswerStart start) const {
+  // Only an answer begins so: its rest may come after any gap that a slow link makes.
+  if (start == AnswerStart::only) return static_cast<int>(answer_timeout_ms);
+  if (start == AnswerStart::none || !answers_outstanding_) return escape_timeout_ms;
+  // An answer or a key, while an answer may still come: the rest is waited for as long as the
+  // answers' time lasts, and after it as long as the gap within one answer may.
+  const long left = answers_awaited_ ? answer_time_left_ms() : answer_timeout_ms;
+  return left > escape_timeout_ms ? static_cast<int>(left) : escape_timeout_ms;
+}
+
+std::size_t PosixMachine::unfinished_from() const {
+  std::size_t at = 0;
+  while (at < input_.size()) {
+    const Decoded d = decode_key({input_.data() + at, input_.size() - at}, true, true);
+    if (d.kind == Decoded::Kind::incomplete) return at;
+    at += d.length;
+  }
+  return at;
 }
 
 void PosixMachine::finish_answers() {
@@ -170,6 +192,7 @@ bool PosixMachine::take_answers() {
     if (a.kind == Answer::Kind::cursor_style) presenter_.keep_terminal_cursor_style(a.value);
     if (a.kind == Answer::Kind::mode) presenter_.keep_terminal_mode(a.mode, a.value);
     if (a.kind == Answer::Kind::attributes) last_came = true;
+    if (a.kind == Answer::Kind::attributes) answers_outstanding_ = false;
     const auto from = input_.begin() + static_cast<std::ptrdiff_t>(at);
     input_.erase(from, from + static_cast<std::ptrdiff_t>(a.length));
   }
@@ -377,7 +400,7 @@ std::uint16_t PosixMachine::read_redirected(std::span<std::uint8_t> into) {
       waiting_input_ = bytes_waiting(options_.input_fd);
     }
     const ssize_t n = ::read(options_.input_fd, into.data(), into.size());
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && call_again(options_.input_fd, POLLIN)) continue;
     waiting_input_ = n > 0 && static_cast<std::size_t>(n) < waiting_input_
                          ? waiting_input_ - static_cast<std::size_t>(n)
                          : 0;
@@ -465,6 +488,8 @@ std::optional<Key> PosixMachine::decode_input(bool enhanced, bool settled, bool 
     if (d.kind == Decoded::Kind::incomplete) return std::nullopt;
     if (d.kind == Decoded::Kind::key) return d.key;
     if (take_ignored) return Key{};
+    // A late answer is skipped whole, as no key; the last one ends the wait for its parts.
+    if (decode_answer(input_).kind == Answer::Kind::attributes) answers_outstanding_ = false;
     input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(d.length));
   }
   return std::nullopt;
@@ -488,8 +513,12 @@ Key PosixMachine::next_key(bool enhanced, bool take_ignored) {
       return *key;
     }
     if (!input_.empty()) {
-      // The start of a sequence: if nothing follows soon, it was typed as it stands.
-      if (!fill_input(escape_timeout_ms)) {
+      // The start of a sequence: if nothing follows soon, it was typed as it stands, unless it
+      // can only be the start of an answer, which is dropped.
+      const AnswerStart start = answer_start(input_);
+      if (!fill_input(sequence_wait_ms(start))) {
+        if (start == AnswerStart::only) input_.clear();
+        if (start == AnswerStart::only) continue;
         const Decoded d = decode_key(input_, false, enhanced);
         input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(d.length));
         if (d.kind == Decoded::Kind::key) return d.key;
@@ -519,9 +548,15 @@ void PosixMachine::flush_keyboard() {
   if (!stdin_console_) return;  // redirected input is a file, not the keyboard's buffer
   while (!keyboard_lost_ && fill_input(0) && !break_pending_) {
   }
-  // The terminal's answers are not keys, and are kept.
+  // The terminal's answers are not keys, and are kept; the start of one whose rest has not come
+  // yet stays for it.
   take_awaited_answers();
-  input_.clear();
+  const std::size_t from = unfinished_from();
+  const AnswerStart start = answer_start({input_.data() + from, input_.size() - from});
+  const bool keep =
+      start == AnswerStart::only || (start != AnswerStart::none && answers_outstanding_);
+  input_.erase(input_.begin(),
+               keep ? input_.begin() + static_cast<std::ptrdiff_t>(from) : input_.end());
 }
 
 std::uint8_t PosixMachine::flush_and_read_key() {

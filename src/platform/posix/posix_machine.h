@@ -47,6 +47,7 @@
 #include "platform/machine.h"
 #include "platform/posix/ecma48.h"
 #include "platform/posix/host_terminal.h"
+#include "platform/posix/key_decoder.h"
 #include "platform/posix/presenter.h"
 #include "platform/posix/terminal_charset.h"
 #include "platform/posix/redirected_streams.h"
@@ -138,6 +139,11 @@ class PosixMachine final : public HostedPc {
   void finish_answers();
   // What is left of the time the answers may take; 0 or less once it is over.
   long answer_time_left_ms() const;
+  // How long an unfinished sequence at the start of the input waits for its rest, by how it
+  // stands to the terminal's answers.
+  int sequence_wait_ms(AnswerStart start) const;
+  // Where the unfinished sequence at the end of the input begins; the input's size without one.
+  std::size_t unfinished_from() const;
   // Gives the signal handlers the bytes that put the terminal's settings back.
   void hand_settings_to_signals();
   // Takes the terminal's answers out of the input; true once the last one has come.
@@ -163,9 +169,11 @@ class PosixMachine final : public HostedPc {
   std::size_t waiting_input_ = 0;
   bool keyboard_lost_ = false;    // the keyboard's terminal hung up or ended
   bool answers_awaited_ = false;  // the start's queries sent, the last answer not yet come
-  timespec asked_at_{};           // when they were sent
-  bool break_pending_ = false;    // a break signal not yet delivered as a key
-  bool stopping_ = false;         // SIGTERM or SIGHUP came: the end prompt does not wait
+  // The same after their time too: the last answer (device attributes) has not come at all.
+  bool answers_outstanding_ = false;
+  timespec asked_at_{};         // when they were sent
+  bool break_pending_ = false;  // a break signal not yet delivered as a key
+  bool stopping_ = false;       // SIGTERM or SIGHUP came: the end prompt does not wait
   bool given_back_ = false;
   bool process_ends_ = false;  // terminate was called, and its exit ends the process
 

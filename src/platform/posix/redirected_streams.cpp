@@ -1,6 +1,7 @@
 #include "platform/posix/redirected_streams.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +62,7 @@ void RedirectedStreams::write_all(std::span<const std::uint8_t> bytes) {
 long RedirectedStreams::read(std::span<std::uint8_t> into) {
   ssize_t n;
   do n = ::read(input_fd_, into.data(), into.size());
-  while (n < 0 && errno == EINTR && retry_after_interruption());
+  while (n < 0 && call_again(input_fd_, POLLIN));
   return n;
 }
 
@@ -69,7 +70,7 @@ long RedirectedStreams::copy(std::span<std::uint8_t> into) {
 #if defined(__linux__) && defined(SPLICE_F_NONBLOCK)
   ssize_t copied;
   do copied = ::tee(input_fd_, copy_[1], into.size(), 0);
-  while (copied < 0 && errno == EINTR && retry_after_interruption());
+  while (copied < 0 && call_again(input_fd_, POLLIN));
   if (copied <= 0) return copied;
   // The copy holds exactly these bytes, and nobody else reads it.
   std::size_t got = 0;

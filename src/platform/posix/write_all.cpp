@@ -27,11 +27,9 @@ void write_all(int fd, const void* data, std::size_t size) {
       retry_after_interruption();
       continue;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, -1) < 0 && errno != EINTR) break;
-      continue;
-    }
+    // Once the run is ending, room is waited for above, within what is left of the grace time.
+    const bool not_ready = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    if (not_ready && (ending_signal_came() || call_again(fd, POLLOUT))) continue;
     if (n <= 0) break;
     at += n;
     size -= static_cast<std::size_t>(n);
