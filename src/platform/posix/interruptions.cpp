@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/posix/signal_shared.h"
+#include "platform/signal_shared.h"
 
 namespace kelvn::posix {
 namespace {
