@@ -56,6 +56,13 @@ inline constexpr std::uint8_t command_exit_written = 0;
 inline constexpr std::uint8_t command_exit_write_failed = 1;
 inline constexpr std::uint8_t command_exit_refused = 2;
 
+// The exit code once the text of `action` has been written, or has failed to be: a refusal is
+// told by its own code whether or not its text reached standard error.
+constexpr std::uint8_t command_exit_code(CommandAction action, bool written) {
+  if (action == CommandAction::refuse) return command_exit_refused;
+  return written ? command_exit_written : command_exit_write_failed;
+}
+
 namespace command_text_detail {
 
 // The parts joined into one array at compile time, with one terminating zero.
@@ -108,9 +115,10 @@ inline constexpr char help_dash[] = "  -h, -?, --help      show this text and ex
 inline constexpr char help_slash[] = "  /?, -h, -?, --help  show this text and exit\n";
 inline constexpr char version_line[] = "  --version           show the version and exit\n";
 
-inline constexpr auto usage_dash = join(usage_head, help_dash, version_line);
-inline constexpr auto usage_slash = join(usage_head, help_slash, version_line);
-inline constexpr auto option_end = join("'\n");
+// A refusal's end: the quote that closes the option it names, then the usage. The usage alone is
+// the same text past its first line end, so that a host carries the usage once.
+inline constexpr auto refusal_end_dash = join("'\n", usage_head, help_dash, version_line);
+inline constexpr auto refusal_end_slash = join("'\n", usage_head, help_slash, version_line);
 // The version, LICENSE's copyright line (the release tests hold it to that) and the licence.
 inline constexpr auto version =
     join("kelvncfg " KELVN_VERSION
@@ -124,14 +132,21 @@ inline constexpr auto version =
 // Windows) or without them.
 template <bool Dos>
 struct CommandTexts {
-  static constexpr std::string_view usage = [] {
-    if constexpr (Dos) return command_text_detail::view<true, command_text_detail::usage_slash>();
-    else return command_text_detail::view<false, command_text_detail::usage_dash>();
+  static constexpr std::string_view refusal_end = [] {
+    if constexpr (Dos)
+      return command_text_detail::view<true, command_text_detail::refusal_end_slash>();
+    else return command_text_detail::view<false, command_text_detail::refusal_end_dash>();
   }();
-  static constexpr std::string_view option_end =
-      command_text_detail::view<Dos, command_text_detail::option_end>();
+  static constexpr std::string_view usage = refusal_end.substr(refusal_end.find('\n') + 1);
   static constexpr std::string_view version =
       command_text_detail::view<Dos, command_text_detail::version>();
+  // The last piece of the text of each action after run, in the order of CommandAction.
+  static constexpr std::string_view closing[] = {usage, version, refusal_end};
+  static_assert(static_cast<int>(CommandAction::usage) == 1 &&
+                    static_cast<int>(CommandAction::version) == 2 &&
+                    static_cast<int>(CommandAction::refuse) == 3,
+                "closing follows CommandAction");
+  static_assert(!usage.empty() && !version.empty(), "no text hands its writer an empty piece");
 };
 
 // Folds the arguments into one choice, one argument at a time.
@@ -144,7 +159,7 @@ class CommandLine {
       choice_ = {known(argument), argument};
   }
 
-  constexpr CommandChoice choice() const { return choice_; }
+  constexpr const CommandChoice& choice() const { return choice_; }
 
  private:
   constexpr bool is_option(std::string_view argument) const {
@@ -164,15 +179,17 @@ class CommandLine {
 
 // Hands `put` the text of a choice other than run, piece by piece, for standard output (usage,
 // version) or standard error (refuse, the option named within the text); `put` takes a
-// std::string_view and returns false once a write has failed, which ends the text.
+// std::string_view and returns false once a write has failed, which ends the text. No piece is
+// empty: the texts are not, and an option has at least its '-' or '/'.
 template <bool Dos, typename Put>
 constexpr bool put_command_text(const CommandLine& line, Put&& put) {
   using Texts = CommandTexts<Dos>;
-  const CommandChoice choice = line.choice();
-  if (choice.action == CommandAction::version) return put(Texts::version);
-  if (choice.action == CommandAction::usage) return put(Texts::usage);
-  return put("kelvncfg: unknown option '") && put(choice.option) && put(Texts::option_end) &&
-         put(Texts::usage);
+  const CommandChoice& choice = line.choice();
+  // A refusal names the option before its end; every text closes with one piece of its own.
+  if (choice.action == CommandAction::refuse &&
+      !(put("kelvncfg: unknown option '") && put(choice.option)))
+    return false;
+  return put(Texts::closing[static_cast<std::uint8_t>(choice.action) - 1]);
 }
 
 }  // namespace kelvn

@@ -67,6 +67,8 @@ std::string text_of(std::vector<std::string_view> arguments) {
   for (std::string_view argument : arguments) line.take(argument);
   std::string text;
   EXPECT_TRUE(put_command_text<Dos>(line, [&](std::string_view piece) {
+    // The DOS writer counts on it: a write of no bytes would cut a file.
+    EXPECT_FALSE(piece.empty());
     text += piece;
     return true;
   }));

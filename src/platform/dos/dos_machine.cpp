@@ -337,9 +337,7 @@ std::span<const char> DosProcess::environment(const char* prefix) {
     const std::uint32_t room = text_arena_start() - offset_of(__arena_start);
     const std::uint16_t kept = length < room ? length : static_cast<std::uint16_t>(room);
     char* copy = reinterpret_cast<char*>(__arena_start);
-    for (std::uint16_t k = 0; k < kept; ++k)
-      copy[k] =
-          static_cast<char>(peek_byte(environment_segment_, static_cast<std::uint16_t>(at + k)));
+    peek_bytes(environment_segment_, at, copy, kept);
     return {copy, kept};
   }
   return {};

@@ -26,10 +26,10 @@ constexpr std::uint16_t tail_room = 127;
 char tail[tail_room + 1];
 
 // Writes one piece of an option's text through a DOS handle; false if it was written short (a
-// full disk) or not at all. Out of line: the text's pieces call it in turn.
+// full disk) or not at all. Out of line: the text's pieces call it in turn. A piece is never
+// empty (put_command_text), which matters here: a write of no bytes would cut a file at its
+// position.
 [[gnu::noinline]] bool write_piece(std::uint16_t handle, std::string_view piece) {
-  // A write of no bytes would cut a file at its position.
-  if (piece.empty()) return true;
   const auto size = static_cast<std::uint16_t>(piece.size());
   const kelvn::Result<std::uint16_t> r = kelvn::dos::write(handle, piece.data(), size);
   return r && r.value() == size;
@@ -40,9 +40,7 @@ kelvn::CommandLine read_tail() {
   kelvn::CommandLine line(true);
   std::uint16_t length = kelvn::dos::peek_byte(kelvn_dos_psp, tail_length_at);
   if (length > tail_room) length = tail_room;
-  for (std::uint16_t i = 0; i < length; ++i)
-    tail[i] = static_cast<char>(
-        kelvn::dos::peek_byte(kelvn_dos_psp, static_cast<std::uint16_t>(tail_text_at + i)));
+  kelvn::dos::peek_bytes(kelvn_dos_psp, tail_text_at, tail, length);
   tail[length] = ' ';  // the last argument's end
   std::uint16_t start = 0;
   for (std::uint16_t i = 0; i <= length; ++i) {
@@ -60,12 +58,10 @@ kelvn::CommandLine read_tail() {
   const kelvn::CommandLine line = read_tail();
   const kelvn::CommandAction action = line.choice().action;
   if (action == kelvn::CommandAction::run) return;
-  const bool refused = action == kelvn::CommandAction::refuse;
-  const std::uint16_t handle = refused ? 2 : 1;
+  const std::uint16_t handle = action == kelvn::CommandAction::refuse ? 2 : 1;
   const bool written = kelvn::put_command_text<true>(
       line, [handle](std::string_view piece) { return write_piece(handle, piece); });
-  if (refused) kelvn::dos::terminate(kelvn::command_exit_refused);
-  kelvn::dos::terminate(written ? kelvn::command_exit_written : kelvn::command_exit_write_failed);
+  kelvn::dos::terminate(kelvn::command_exit_code(action, written));
 }
 
 }  // namespace

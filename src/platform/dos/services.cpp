@@ -331,6 +331,17 @@ std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset) {
   return v;
 }
 
+void peek_bytes(std::uint16_t segment, std::uint16_t offset, void* to, std::uint16_t count) {
+  // One string move with its source in FS: SI, DI and CX are what a 16-bit address size uses.
+  std::uint16_t from = offset;
+  auto at = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(to));
+  std::uint16_t left = count;
+  asm volatile("mov %w3, %%fs\n\trep movsb %%fs:(%%si), %%es:(%%di)"
+               : "+S"(from), "+D"(at), "+c"(left)
+               : "r"(segment)
+               : "memory");
+}
+
 std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset) {
   std::uint16_t v;
   asm volatile("mov %w1, %%fs\n\tmovw %%fs:(%2), %0"

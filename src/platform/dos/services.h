@@ -75,6 +75,8 @@ std::uint16_t read_key(bool enhanced);  // 16h/00h or 10h: AH scan, AL char
 std::uint8_t in_port(std::uint16_t port);
 void out_port(std::uint16_t port, std::uint8_t value);
 std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset);
+// Copies `count` bytes from segment:offset to `to` in the data group.
+void peek_bytes(std::uint16_t segment, std::uint16_t offset, void* to, std::uint16_t count);
 std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset);
 void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
 void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);

@@ -35,12 +35,9 @@ void act_on_options(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) line.take(argv[i]);
   const kelvn::CommandAction action = line.choice().action;
   if (action == kelvn::CommandAction::run) return;
-  if (action == kelvn::CommandAction::refuse) {
-    (void)write_option_text(STD_ERROR_HANDLE, line);
-    ::ExitProcess(kelvn::command_exit_refused);
-  }
-  ::ExitProcess(write_option_text(STD_OUTPUT_HANDLE, line) ? kelvn::command_exit_written
-                                                           : kelvn::command_exit_write_failed);
+  const bool written = write_option_text(
+      action == kelvn::CommandAction::refuse ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, line);
+  ::ExitProcess(kelvn::command_exit_code(action, written));
 }
 
 }  // namespace
