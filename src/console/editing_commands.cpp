@@ -404,6 +404,9 @@ namespace {
   }
 }
 
+// apply_input() leaves the bells to be rung once this many wait: the count is a byte.
+constexpr std::uint8_t bells_rung_at = 240;
+
 // Every byte from 32 up is a character, so a run of characters is found by looking for the
 // bytes below 32 alone.
 constexpr bool all_from_32_characters = [] {
@@ -439,7 +442,10 @@ std::size_t end_of_characters(std::span<const std::uint8_t> bytes, std::size_t f
 // line as it is. Only the characters of the group left at the end are kept; the others would be
 // refused before anything reads them. Returns where the run ends.
 std::size_t refuse_run(EditState& s, std::span<const std::uint8_t> bytes, std::size_t from) {
-  const std::size_t end = end_of_characters(bytes, from);
+  std::size_t end = end_of_characters(bytes, from);
+  // No more than the state's count holds before it is rung.
+  const std::size_t room = s.bells < bells_rung_at ? bells_rung_at - s.bells : 1;
+  if (end - from > room * type_ahead_capacity) end = from + room * type_ahead_capacity;
   const std::size_t held = type_ahead_capacity - 1 + (end - from);
   s.bells = static_cast<std::uint16_t>(s.bells + held / type_ahead_capacity);
   s.group.length = static_cast<std::uint8_t>(held % type_ahead_capacity + 1);
@@ -460,13 +466,14 @@ std::size_t apply_input(EditState& s, std::span<const std::uint8_t> bytes) {
       if (s.group.length == type_ahead_capacity &&
           s.line.length_after_put(s.cursor, type_ahead_capacity, s.insert) > max_reply_length) {
         taken = refuse_run(s, bytes, taken - 1);
+        if (s.bells >= bells_rung_at) return taken;
         continue;
       }
       take_character(s, action.code);
       continue;
     }
     act_on_key(s, action);
-    if (s.finished | s.broke | s.toggle_function_keys) return taken;
+    if (s.finished | s.broke | s.toggle_function_keys | (s.bells >= bells_rung_at)) return taken;
   }
   return bytes.size();
 }

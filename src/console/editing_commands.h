@@ -53,7 +53,7 @@ struct EditMarks {
 
   // What the editor has to carry out after a key.
   std::uint16_t changed_from = no_change;  // first position whose character changed
-  std::uint16_t bells = 0;
+  std::uint8_t bells = 0;
   bool toggle_function_keys = false;
   bool finished = false;  // Enter
   bool broke = false;     // Ctrl-C, Ctrl-Break
@@ -94,7 +94,7 @@ void apply_key(EditState& s, KeyAction action);
 // before the next key), and returns how many bytes it took. Characters go into the type-ahead
 // group without a dispatch for each, and bells add up; where full groups can no longer be
 // entered, a run of characters costs what finding its end costs, one bell for each 16 as the
-// group rings them.
+// group rings them. It also returns once 240 bells wait, for the editor to ring them first.
 std::size_t apply_input(EditState& s, std::span<const std::uint8_t> bytes);
 // The commonest reply of redirected input, taken whole at its start: keys that change nothing
 // on an empty line (a byte 0, a line feed), then at most max_reply_length characters, then the

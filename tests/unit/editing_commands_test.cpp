@@ -141,6 +141,7 @@ TEST(ApplyInput, ARunDoesWhatItsKeysDo) {
        "cd\r"},
       {"Enter takes nothing after it", "a\rb\r"},
       {"a long line past the limit", chars(5000) + "\r"},
+      {"more bells than a run holds", chars(255) + std::string(300, '\x07') + chars(4000) + "\r"},
       {"control characters and a byte 0 in a refused run",
        chars(300) + "\x01\x04" + nul + chars(40) + "\x1a" + chars(7) + "\r"},
       {"refused in insert mode, then room made",
