@@ -416,21 +416,26 @@ constexpr bool all_from_32_characters = [] {
 }();
 static_assert(all_from_32_characters);
 
+// A high bit for each byte of `word` below 32 (and perhaps for bytes after such a one).
+constexpr std::uint64_t below_32(std::uint64_t word) {
+  return (word - 0x2020202020202020) & ~word & 0x8080808080808080;
+}
+
 // Where the run of characters that begins at `from` ends: the first byte from there that is no
-// character, or the end. Eight bytes at a time while none of them is below 32.
-std::size_t end_of_characters(std::span<const std::uint8_t> bytes, std::size_t from) {
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  constexpr std::uint64_t highs = 0x8080808080808080;
+// character, or the end. Sixteen bytes at a time while none of them is below 32; kept out of
+// line, where its few registers stay its own.
+[[gnu::noinline]] std::size_t end_of_characters(std::span<const std::uint8_t> bytes,
+                                                std::size_t from) {
+  constexpr std::size_t step = 16;
   const std::uint8_t* const at = bytes.data();
   std::size_t i = from;
   for (;;) {
-    for (; i + 8 <= bytes.size(); i += 8) {
-      std::uint64_t word;
-      __builtin_memcpy(&word, at + i, 8);
-      // A high bit for each byte below 32 (and perhaps for bytes after such a one).
-      if (((word - ones * 32) & ~word & highs) != 0) break;
+    for (; i + step <= bytes.size(); i += step) {
+      std::uint64_t words[2];
+      __builtin_memcpy(words, at + i, step);
+      if ((below_32(words[0]) | below_32(words[1])) != 0) break;
     }
-    const std::size_t stop = i + 8 < bytes.size() ? i + 8 : bytes.size();
+    const std::size_t stop = i + step < bytes.size() ? i + step : bytes.size();
     for (; i < stop; ++i)
       if (byte_table[at[i]].kind != KeyKind::character) return i;
     if (i == bytes.size()) return i;
@@ -442,10 +447,11 @@ std::size_t end_of_characters(std::span<const std::uint8_t> bytes, std::size_t f
 // line as it is. Only the characters of the group left at the end are kept; the others would be
 // refused before anything reads them. Returns where the run ends.
 std::size_t refuse_run(EditState& s, std::span<const std::uint8_t> bytes, std::size_t from) {
-  std::size_t end = end_of_characters(bytes, from);
   // No more than the state's count holds before it is rung.
   const std::size_t room = s.bells < bells_rung_at ? bells_rung_at - s.bells : 1;
-  if (end - from > room * type_ahead_capacity) end = from + room * type_ahead_capacity;
+  const std::size_t most = from + room * type_ahead_capacity;
+  const std::size_t end =
+      end_of_characters(bytes.first(most < bytes.size() ? most : bytes.size()), from);
   const std::size_t held = type_ahead_capacity - 1 + (end - from);
   s.bells = static_cast<std::uint16_t>(s.bells + held / type_ahead_capacity);
   s.group.length = static_cast<std::uint8_t>(held % type_ahead_capacity + 1);
