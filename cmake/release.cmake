@@ -39,6 +39,12 @@ function(kelvn_map_build_paths)
         -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
         -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
     endif()
+    # A link that compiles (link-time optimisation) writes debug information too.
+    if(type STREQUAL "EXECUTABLE")
+      target_link_options(${target} PRIVATE
+        -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+        -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+    endif()
   endforeach()
 endfunction()
 # Deferred to the end of the top directory, so that targets added after this file get it too.

@@ -404,6 +404,62 @@ namespace {
   }
 }
 
+// apply_input() leaves the bells to be rung once this many wait: the count is a byte.
+constexpr std::uint8_t bells_rung_at = 240;
+
+// Every byte from 32 up is a character, so a run of characters is found by looking for the
+// bytes below 32 alone.
+constexpr bool all_from_32_characters = [] {
+  for (int b = 32; b < 256; ++b)
+    if (byte_table[b].kind != KeyKind::character) return false;
+  return true;
+}();
+static_assert(all_from_32_characters);
+
+// A high bit for each byte of `word` below 32 (and perhaps for bytes after such a one).
+constexpr std::uint64_t below_32(std::uint64_t word) {
+  return (word - 0x2020202020202020) & ~word & 0x8080808080808080;
+}
+
+// Where the run of characters that begins at `from` ends: the first byte from there that is no
+// character, or the end. Sixteen bytes at a time while none of them is below 32; kept out of
+// line, where its few registers stay its own.
+[[gnu::noinline]] std::size_t end_of_characters(std::span<const std::uint8_t> bytes,
+                                                std::size_t from) {
+  constexpr std::size_t step = 16;
+  const std::uint8_t* const at = bytes.data();
+  std::size_t i = from;
+  for (;;) {
+    for (; i + step <= bytes.size(); i += step) {
+      std::uint64_t words[2];
+      __builtin_memcpy(words, at + i, step);
+      if ((below_32(words[0]) | below_32(words[1])) != 0) break;
+    }
+    const std::size_t stop = i + step < bytes.size() ? i + step : bytes.size();
+    for (; i < stop; ++i)
+      if (byte_table[at[i]].kind != KeyKind::character) return i;
+    if (i == bytes.size()) return i;
+  }
+}
+
+// A character that finds the group full where a full group cannot be entered: it and the
+// characters after it are taken as one by one, where every 16 of them ring once and leave the
+// line as it is. Only the characters of the group left at the end are kept; the others would be
+// refused before anything reads them. Returns where the run ends.
+std::size_t refuse_run(EditState& s, std::span<const std::uint8_t> bytes, std::size_t from) {
+  // No more than the state's count holds before it is rung.
+  const std::size_t room = s.bells < bells_rung_at ? bells_rung_at - s.bells : 1;
+  const std::size_t most = from + room * type_ahead_capacity;
+  const std::size_t end =
+      end_of_characters(bytes.first(most < bytes.size() ? most : bytes.size()), from);
+  const std::size_t held = type_ahead_capacity - 1 + (end - from);
+  s.bells = static_cast<std::uint16_t>(s.bells + held / type_ahead_capacity);
+  s.group.length = static_cast<std::uint8_t>(held % type_ahead_capacity + 1);
+  const std::uint8_t* kept = bytes.data() + end - s.group.length;
+  for (std::uint8_t i = 0; i < s.group.length; ++i) s.group.chars[i] = byte_table[kept[i]].code;
+  return end;
+}
+
 }  // namespace
 
 void apply_key(EditState& s, KeyAction action) { act_on_key(s, action); }
@@ -412,11 +468,18 @@ std::size_t apply_input(EditState& s, std::span<const std::uint8_t> bytes) {
   for (std::size_t taken = 0; taken < bytes.size();) {
     const KeyAction action = byte_table[bytes[taken++]];
     if (action.kind == KeyKind::character) {
+      // Past the limit a long run costs what finding its end costs.
+      if (s.group.length == type_ahead_capacity &&
+          s.line.length_after_put(s.cursor, type_ahead_capacity, s.insert) > max_reply_length) {
+        taken = refuse_run(s, bytes, taken - 1);
+        if (s.bells >= bells_rung_at) return taken;
+        continue;
+      }
       take_character(s, action.code);
       continue;
     }
     act_on_key(s, action);
-    if (s.finished | s.broke | s.toggle_function_keys) return taken;
+    if (s.finished | s.broke | s.toggle_function_keys | (s.bells >= bells_rung_at)) return taken;
   }
   return bytes.size();
 }

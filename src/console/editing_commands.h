@@ -92,7 +92,9 @@ void apply_key(EditState& s, KeyAction action);
 // Acts on bytes of redirected input as apply_key acts on their keys one by one, until the reply
 // ends, the break comes or the function-key line is to switch (what the editor carries out
 // before the next key), and returns how many bytes it took. Characters go into the type-ahead
-// group without a dispatch for each, and bells add up.
+// group without a dispatch for each, and bells add up; where full groups can no longer be
+// entered, a run of characters costs what finding its end costs, one bell for each 16 as the
+// group rings them. It also returns once 240 bells wait, for the editor to ring them first.
 std::size_t apply_input(EditState& s, std::span<const std::uint8_t> bytes);
 // The commonest reply of redirected input, taken whole at its start: keys that change nothing
 // on an empty line (a byte 0, a line feed), then at most max_reply_length characters, then the

@@ -24,6 +24,7 @@
 #include "console/editing_commands.h"
 #include "console/screen.h"
 #include "runtime/errors.h"
+#include "platform/code_paths.h"
 #include "platform/machine.h"
 
 namespace kelvn {
@@ -81,8 +82,11 @@ class ReplyEditor {
   int start_column_ = 1;
   std::uint16_t shown_length_ = 0;
   std::uint16_t scrolls_seen_ = 0;
-  // Redirected input that the machine handed out as a run and the editor has not yet taken.
-  std::uint8_t input_run_[256];  // only bytes below input_end_ are ever read
+  // Redirected input that the machine handed out as a run and the editor has not yet taken. A
+  // host that reads ahead hands out long runs, so that a long line goes by in few of them; the
+  // DOS build takes a byte per DOS call anyway.
+  static constexpr std::size_t input_run_capacity = hosted_fast_paths ? 16384 : 256;
+  std::uint8_t input_run_[input_run_capacity];  // only bytes below input_end_ are ever read
   std::uint16_t input_next_ = 0;
   std::uint16_t input_end_ = 0;
 };

@@ -63,15 +63,42 @@ long ReadAhead::read_many(std::span<std::uint8_t> into) {
   return static_cast<long>(count);
 }
 
+std::size_t ReadAhead::take_long_run(std::span<std::uint8_t> into, std::size_t next,
+                                     std::size_t limit) {
+  const std::uint8_t* from = block_.data() + next;
+  std::size_t end = limit;
+  if (const void* cr = __builtin_memchr(from + looked_at_first, '\r', end - looked_at_first))
+    end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - from) + 1;
+  if (const void* etx = __builtin_memchr(from + looked_at_first, 3, end - looked_at_first))
+    end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(etx) - from) + 1;
+  __builtin_memcpy(into.data() + looked_at_first, from + looked_at_first, end - looked_at_first);
+  hand_out(next, end);
+  // A pipe's writer goes on while a long line is worked through.
+  if (from_pipe() && next + end - taken_.load(Order::relaxed) >= taken_every)
+    take_handed_out(next + end);
+  return end;
+}
+
+void ReadAhead::take_handed_out(std::size_t next) {
+  // Marked as taken first: a handler that ends the process meanwhile takes nothing again, and
+  // at worst leaves handed out bytes in the pipe, as SIGKILL does. The block holds those bytes
+  // already, so they are taken into their own place.
+  const std::size_t taken = taken_.load(Order::relaxed);
+  taken_.store(next, Order::relaxed);
+  channel_.take(next - taken, std::span(block_).subspan(taken, next - taken));
+}
+
 long ReadAhead::read_block() {
   // Nothing is held back while the block is read: a handler that ends the process meanwhile
   // finds nothing to give back (from a pipe it may then leave the last block's bytes there).
-  const std::size_t taken = end_.load(Order::relaxed);
+  const std::size_t end = end_.load(Order::relaxed);
+  const std::size_t taken = taken_.load(Order::relaxed);
   next_.store(0, Order::relaxed);
   end_.store(0, Order::relaxed);
+  taken_.store(0, Order::relaxed);
   if (from_pipe()) {
     // The block's bytes were all handed out, so it can hold them.
-    channel_.take(taken, block_);
+    channel_.take(end - taken, block_);
     return channel_.copy(block_);
   }
   // The position is now past the whole block; give_back() accounts for the part not taken.
@@ -81,10 +108,12 @@ long ReadAhead::read_block() {
 void ReadAhead::give_back() {
   if (from_pipe()) {
     // What the program took leaves the pipe; the rest stays there for the next reader.
-    const std::size_t taken = next_.load(Order::relaxed);
+    const std::size_t next = next_.load(Order::relaxed);
+    const std::size_t taken = taken_.load(Order::relaxed);
     next_.store(0, Order::relaxed);
     end_.store(0, Order::relaxed);
-    channel_.take(taken, block_);
+    taken_.store(0, Order::relaxed);
+    channel_.take(next > taken ? next - taken : 0, block_);
     return;
   }
   const std::size_t unread = end_.load(Order::relaxed) - next_.load(Order::relaxed);

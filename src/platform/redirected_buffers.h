@@ -16,7 +16,8 @@
 // the next command of a script that shares the input. From a regular file: give_back() moves
 // the file position back to just after the last byte handed out. From a pipe whose bytes the
 // system can copy without taking them: the block is such a copy, and the bytes handed out are
-// taken from the pipe itself only when the block runs out and at give_back(). A pipe that holds
+// taken from the pipe itself when the block runs out, after each 16 KB of them in a long run
+// (so that the writer goes on meanwhile), and at give_back(). A pipe that holds
 // nothing when a block is wanted, where the system cannot wait without taking, gives the next
 // byte by a read of one byte, as a DOS read would. From anything else a byte once read cannot be
 // given back, so there the machine reads only what the program consumes, itself.
@@ -141,26 +142,42 @@ class ReadAhead {
     return read_many(into);
   }
   // Up to into.size() of the bytes held, ending after the first carriage return or byte 3; 0
-  // when none is held. It never reads the input.
+  // when none is held. It never reads ahead: from a pipe it only takes bytes it handed out.
   std::size_t take_run(std::span<std::uint8_t> into) {
     const std::size_t next = next_.load(Order::relaxed);
     const std::size_t held = end_.load(Order::relaxed) - next;
     const std::size_t limit = into.size() < held ? into.size() : held;
     const std::uint8_t* from = block_.data() + next;
+    // A reply's few bytes are copied as they are looked at; a longer line is searched and then
+    // copied whole.
+    const std::size_t short_run = limit < looked_at_first ? limit : looked_at_first;
     std::size_t n = 0;
-    while (n < limit) {
+    while (n < short_run) {
       const std::uint8_t b = from[n];
       into[n++] = b;
-      if (b == '\r' || b == 3) break;
+      if (b == '\r' || b == 3) return hand_out(next, n);
     }
-    next_.store(next + n, Order::relaxed);
-    return n;
+    if (n == limit) return hand_out(next, n);
+    return take_long_run(into, next, limit);
   }
   // Puts the file position back to just after the last byte that read() handed out, or takes
   // from the pipe the bytes handed out.
   void give_back();
 
  private:
+  // take_run() past a run's first bytes, which are in `into` already; kept apart so that a
+  // reply's few bytes save no registers.
+  static constexpr std::size_t looked_at_first = 16;
+  std::size_t take_long_run(std::span<std::uint8_t> into, std::size_t next, std::size_t limit);
+  // Hands out the `count` bytes from `next`.
+  std::size_t hand_out(std::size_t next, std::size_t count) {
+    next_.store(next + count, Order::relaxed);
+    return count;
+  }
+  // Takes from the pipe the block's bytes up to `next`, which are handed out.
+  void take_handed_out(std::size_t next);
+  // Handed out bytes of a pipe's block are taken whenever this many wait, not only at its end.
+  static constexpr std::size_t taken_every = 16 * 1024;
   long read_many(std::span<std::uint8_t> into);
   // The next block: read from the file, or copied from the pipe after the bytes of the last one
   // are taken from it.
@@ -168,8 +185,9 @@ class ReadAhead {
 
   InputChannel& channel_;
   InputKind kind_;
-  SignalShared<std::size_t> next_{0};  // the first byte of the block not yet handed out
-  SignalShared<std::size_t> end_{0};   // the end of the block read
+  SignalShared<std::size_t> next_{0};   // the first byte of the block not yet handed out
+  SignalShared<std::size_t> end_{0};    // the end of the block read
+  SignalShared<std::size_t> taken_{0};  // from a pipe: the block's bytes before it are taken
   std::array<std::uint8_t, capacity> block_;
 };
 

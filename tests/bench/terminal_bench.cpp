@@ -1,6 +1,7 @@
 // What the terminal front end costs: bytes sent and time taken for typing one character into
-// a reply, for a scroll of the text area, and for a whole screen; what each present adds for
-// the end by a signal; and the key decoder's speed.
+// a reply, for the letter in a row's last column and for erasing a short reply, for a scroll of
+// the text area, and for a whole screen; what each present adds for the end by a signal; and
+// the key decoder's speed.
 // The figure that matters is bytes_per_update: typing sends a few bytes, not a screen.
 #include <benchmark/benchmark.h>
 
@@ -79,26 +80,47 @@ void BM_CleanRowBytesAfterAPresent(benchmark::State& state) {
 }
 BENCHMARK(BM_CleanRowBytesAfterAPresent);
 
-// The same, counted exactly for one typed character in the middle of a reply.
-void BM_BytesForOneTypedCharacter(benchmark::State& state) {
+// The bytes that bring the reply's row from one state to the next, counted exactly.
+void bytes_for_edit(benchmark::State& state, const std::string& before, CursorPos before_cursor,
+                    const std::string& after, CursorPos after_cursor) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     DisplayBuffer d;
     dialogue_screen(d);
-    write_text(d, 5, "Enter the BBS name     : North Sta");
+    write_text(d, 5, before);
     std::string sent;
     Ecma48 out(sent);
     Presenter p({24, 80});
-    p.present(d, {5, 34}, overwrite, out);
+    p.present(d, before_cursor, overwrite, out);
     sent.clear();
-    d.put(5, 34, Cell{'r', 7});
-    p.present(d, {5, 35}, overwrite, out);
+    write_text(d, 5, after + std::string(80 - after.size(), ' '));
+    p.present(d, after_cursor, overwrite, out);
     bytes = sent.size();
     benchmark::DoNotOptimize(sent.data());
   }
   state.counters["bytes_per_update"] = static_cast<double>(bytes);
 }
+
+const std::string prompt = "Enter the BBS name     : ";
+
+// One typed character in the middle of a reply.
+void BM_BytesForOneTypedCharacter(benchmark::State& state) {
+  bytes_for_edit(state, prompt + "North Sta", {5, 34}, prompt + "North Star", {5, 35});
+}
 BENCHMARK(BM_BytesForOneTypedCharacter);
+
+// The letter that fills the row's last column: the cursor goes on to the next row.
+void BM_BytesForTheLastColumn(benchmark::State& state) {
+  const std::string reply(54, 'n');
+  bytes_for_edit(state, prompt + reply, {5, 79}, prompt + reply + "x", {6, 0});
+}
+BENCHMARK(BM_BytesForTheLastColumn);
+
+// Esc at a 10-character reply.
+void BM_BytesForErasingAShortReply(benchmark::State& state) {
+  bytes_for_edit(state, prompt + "North Star", {5, 35}, prompt, {5, 25});
+}
+BENCHMARK(BM_BytesForErasingAShortReply);
 
 // A line feed at the bottom of the text area: the terminal scrolls its region, then one row.
 void BM_ScrollTextArea(benchmark::State& state) {

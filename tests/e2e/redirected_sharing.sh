@@ -57,6 +57,17 @@ same_bytes "$work/run/KELVN.BAT" "$batch" || fail "long shared pipe: KELVN.BAT"
 fresh
 got=$(cd "$work/run" && printf 'North\r\nNig\003REST' | { "$bin" >out.txt; cat; })
 [ "$got" = REST ] || fail "break in a shared pipe: the next command read '$got'"
+# A reply line of a megabyte, which the program takes from the pipe while it works through it,
+# and one cut short by a break byte: the next command reads on after the last byte taken.
+line=$(head -c 1000000 /dev/zero | tr '\0' A)
+fresh
+got=$(cd "$work/run" && { printf '%s\r\n%s' "$line" "${replies#*$'\n'}"; echo REST; } |
+  { "$bin" >out.txt; cat; })
+[ "$got" = "$rest" ] || fail "long reply line in a shared pipe: the next command read '${got:0:40}'"
+same_bytes "$work/run/KELVN.BAT" "$batch" || fail "long reply line in a shared pipe: KELVN.BAT"
+fresh
+got=$(cd "$work/run" && printf '%s\003REST' "$line" | { "$bin" >out.txt; cat; })
+[ "$got" = REST ] || fail "break in a long line in a shared pipe: the next command read '$got'"
 
 # Far more output than a pipe holds, to a reader that takes nothing for a while: every byte
 # arrives, in the order of a run to a file.

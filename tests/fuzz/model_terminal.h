@@ -256,6 +256,12 @@ class ModelTerminal {
         if (p.size() != 1 || p[0] != 2) return "an unknown erase";
         for (Cell& c : cells_) c = Cell{U' ', attr_};
         return {};
+      case 'K':
+        // EL 0 alone, as the presenter sends it: the rest of the row, in the colours set.
+        if (!p.empty()) return "an unknown line erase";
+        std::fill(cells_.begin() + row_ * columns_ + column_,
+                  cells_.begin() + (row_ + 1) * columns_, Cell{U' ', attr_});
+        return {};
       case 'm':
         return colours(p);
       default:

@@ -140,6 +140,14 @@ TEST(ApplyInput, ARunDoesWhatItsKeysDo) {
        "ab\x03"
        "cd\r"},
       {"Enter takes nothing after it", "a\rb\r"},
+      {"a long line past the limit", chars(5000) + "\r"},
+      {"more bells than a run holds", chars(255) + std::string(300, '\x07') + chars(4000) + "\r"},
+      {"control characters and a byte 0 in a refused run",
+       chars(300) + "\x01\x04" + nul + chars(40) + "\x1a" + chars(7) + "\r"},
+      {"refused in insert mode, then room made",
+       chars(255) + "\x12" + chars(100) + "\x08\x08" + chars(20) + "\r"},
+      {"overwrite near the end: full groups refused, the last one fits",
+       chars(250) + "\x0b" + chars(245) + "\x0e\x1d\x1d\x1d" + chars(40) + "\r"},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);

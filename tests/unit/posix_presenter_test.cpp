@@ -101,6 +101,58 @@ TEST(Presenter, TheCursorTakesTheShortestWayToItsPlace) {
   }
 }
 
+// A reply's row as editing leaves it, and the bytes that bring the terminal from one to the next
+// with the cursor visible throughout.
+TEST(Presenter, AnEditedRowsEndIsSentTheCheapestWay) {
+  const std::string prompt = "Enter the BBS name     : ";
+  struct Case {
+    const char* what;
+    std::string before;
+    CursorPos before_cursor;
+    std::string after;
+    CursorPos after_cursor;
+    const char* sent;
+  };
+  for (const Case& c : {
+           Case{"the letter that fills the last column, the cursor to the next row",
+                prompt + std::string(54, 'n'),
+                {5, 79},
+                prompt + std::string(54, 'n') + "x",
+                {6, 0},
+                "x\n\r"},
+           Case{"a reply erased: the rest of the row",
+                prompt + "North Star",
+                {5, 35},
+                prompt,
+                {5, 25},
+                "\x1b[10D\x1b[K"},
+           Case{"two characters erased at the end",
+                prompt + "North Star",
+                {5, 35},
+                prompt + "North St",
+                {5, 33},
+                "\b\b\x1b[K"},
+           Case{"one character: a blank written",
+                prompt + "North Star",
+                {5, 35},
+                prompt + "North Sta",
+                {5, 34},
+                "\b \b"},
+           Case{"blanks before text further on are written",
+                prompt + "North Star   x",
+                {5, 35},
+                prompt + "No" + std::string(11, ' ') + "x",
+                {5, 27},
+                "\x1b[8D        \x1b[8D"},
+       }) {
+    Rig rig;
+    write_text(rig.display, 5, 0, c.before);
+    rig.present(c.before_cursor);
+    write_text(rig.display, 5, 0, c.after + std::string(80 - c.after.size(), ' '));
+    EXPECT_EQ(rig.present(c.after_cursor), c.sent) << c.what;
+  }
+}
+
 TEST(Presenter, CursorShapesBecomeUnderlineAndBlock) {
   struct Case {
     CursorShape shape;
@@ -158,8 +210,9 @@ TEST(Presenter, ASmallTerminalShowsTheRowsAroundTheCursor) {
   write_text(rig.display, 24, 0, "1       2");
   const std::string drawn = rig.present({15, 0}, hidden);
   EXPECT_EQ(rig.presenter.top(), 15);
-  // Drawn on the terminal's last row, reached from the row above by a line feed.
-  EXPECT_NE(drawn.find("row 23" + std::string(74, ' ') + "\n\r1       2"), std::string::npos)
+  // Drawn on the terminal's last row, reached from the row above by a line feed; each row's
+  // blank end erased.
+  EXPECT_NE(drawn.find("row 23\x1b[K\n\r1       2\x1b[K"), std::string::npos)
       << ::testing::PrintToString(drawn);
   // ... as long as the cursor stays inside it.
   rig.present({2, 0}, hidden);

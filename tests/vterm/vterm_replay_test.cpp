@@ -143,6 +143,7 @@ constexpr Key left{0xE0, 0x4B};
 constexpr Key ins{0xE0, 0x52};
 constexpr Key end{0xE0, 0x4F};
 constexpr Key ctrl_t{0x14, 0x14};
+constexpr Key esc{0x1B, 0x01};
 
 void type(sim::SimPc& pc, const std::string& text) {
   for (char ch : text) pc.keys.push_back({static_cast<std::uint8_t>(ch), 0});
@@ -151,8 +152,9 @@ void type(sim::SimPc& pc, const std::string& text) {
 const std::string long_path = "D:\\" + std::string(150, 'P') + "\\";
 
 // The dialogue: ac, Left, Ins, b (insert mode) for the BBS name; the function-key line shown
-// and hidden again while the SysOp's name is typed; three refused choices, whose "Redo from
-// start" rows and the long path after them wrap and scroll the text area.
+// and hidden again while the SysOp's name is typed, after a first try erased with Esc; three
+// refused choices, whose "Redo from start" rows and the long path after them wrap and scroll
+// the text area.
 void script(sim::SimPc& pc) {
   type(pc, "ac");
   pc.keys.insert(pc.keys.end(), {left, ins});
@@ -160,6 +162,8 @@ void script(sim::SimPc& pc) {
   pc.keys.insert(pc.keys.end(), {end});
   type(pc, " BBS");
   pc.keys.push_back(enter);
+  type(pc, "Nigth Oul");
+  pc.keys.push_back(esc);
   type(pc, "Night");
   pc.keys.push_back(ctrl_t);
   type(pc, " Owl");

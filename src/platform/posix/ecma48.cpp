@@ -125,6 +125,8 @@ void Ecma48::carriage_return() { out_ += '\r'; }
 
 void Ecma48::erase_display() { csi(2, 'J'); }
 
+void Ecma48::erase_to_end_of_line() { out_ += "\x1b[K"; }
+
 void Ecma48::bell() { out_ += '\a'; }
 
 }  // namespace kelvn::posix

@@ -72,6 +72,8 @@ class Ecma48 {
   void carriage_return();
   // ED 2: erases the whole display.
   void erase_display();
+  // EL 0: erases from the cursor to the end of its line, in the colours set; the cursor stays.
+  void erase_to_end_of_line();
   // BEL.
   void bell();
 

@@ -14,6 +14,9 @@ constexpr Cell blank{' ', 7};
 // Unchanged cells shorter than a cursor move are written through rather than jumped over.
 constexpr int longest_gap_written = 4;
 
+// The fewest blanks at a row's end that are erased to the end of the line rather than written.
+constexpr int erased_blanks_least = 2;
+
 // The DEC private modes that the program changes while it runs, by their place in
 // Presenter::reported_: asked for at start (DECRQM) and given back as the terminal reported
 // them, else as a terminal has them by default.
@@ -202,19 +205,48 @@ void Presenter::put(const DisplayBuffer& d, int row, int column, Ecma48& out) {
 
 void Presenter::draw_row(const DisplayBuffer& d, int row, bool hide_cursor, Ecma48& out) {
   const int end = left_ + visible_columns(d);
+  const int blank_from = blank_end(d, row, end);
   int last_drawn = -100;
   for (int c = left_; c < end; ++c) {
     const Shown& s = shown(row, c);
     if (s.known && s.cell == d.at(row, c)) continue;
-    if (hide_cursor) hide_while_drawing(out);
     // Fill a short run of unchanged cells since the last drawn one instead of moving there.
-    if (c - last_drawn > 1 && c - last_drawn <= longest_gap_written && at_row_ == row - top_ &&
-        at_column_ == last_drawn + 1 - left_) {
+    const bool fill_gap = c - last_drawn > 1 && c - last_drawn <= longest_gap_written &&
+                          at_row_ == row - top_ && at_column_ == last_drawn + 1 - left_;
+    // Where the terminal's cursor already stands at the cell, it moves on with the cells drawn,
+    // as in typing; any other row is drawn with the cursor hidden.
+    const bool in_place = at_row_ == row - top_ && at_column_ == c - left_;
+    if (hide_cursor && !fill_gap && !in_place) hide_while_drawing(out);
+    if (c >= blank_from && erase_rest(d, row, c, end, out)) return;
+    if (fill_gap)
       for (int g = last_drawn + 1; g < c; ++g) put(d, row, g, out);
-    }
     put(d, row, c, out);
     last_drawn = c;
   }
+}
+
+int Presenter::blank_end(const DisplayBuffer& d, int row, int end) const {
+  int from = end;
+  while (from > left_ && d.at(row, from - 1) == blank) --from;
+  return from;
+}
+
+bool Presenter::erase_rest(const DisplayBuffer& d, int row, int column, int end, Ecma48& out) {
+  // From two blanks to write on, the erase (three bytes) costs no more than writing them and
+  // leaves the cursor where they begin, where an edited reply's cursor goes back to.
+  int stale = 0;
+  for (int c = column; c < end; ++c)
+    if (const Shown& s = shown(row, c); !s.known || !(s.cell == blank)) ++stale;
+  if (stale < erased_blanks_least) return false;
+  move_cursor(d, row - top_, column - left_, out);
+  if (attr_ != 7) {
+    out.attribute(7);
+    attr_ = 7;
+  }
+  // The terminal's own colours, which attribute 7 is shown in, fill the erased cells.
+  out.erase_to_end_of_line();
+  for (int c = column; c < end; ++c) shown(row, c) = {blank, true};
+  return true;
 }
 
 void Presenter::draw_cells(const DisplayBuffer& d, int cursor_row, Ecma48& out) {

@@ -100,6 +100,11 @@ class Presenter {
   void draw_cells(const DisplayBuffer& display, int cursor_row, Ecma48& out);
   void draw_row(const DisplayBuffer& display, int row, bool hide_cursor, Ecma48& out);
   void put(const DisplayBuffer& display, int row, int column, Ecma48& out);
+  // The first column from which the row holds only blanks in attribute 7 up to `end`.
+  int blank_end(const DisplayBuffer& display, int row, int end) const;
+  // The row from `column` to `end`, all blank, by an erase to the end of the line where that is
+  // the cheaper way; false where the blanks are to be written instead.
+  bool erase_rest(const DisplayBuffer& display, int row, int column, int end, Ecma48& out);
   // The cursor to row and column `to` of the terminal by the cheapest of the moves that lead
   // there from where it stands: absolute, relative, a carriage return, backspaces, or the
   // shown cells' own characters written again.
