@@ -39,7 +39,6 @@
 //   program's sink while vector 24h holds the program's critical-error hook, else nullptr.
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -93,6 +92,10 @@ class PosixFiles final : public HostedFiles {
   struct Slot {
     int fd = -1;
     bool write_protected = false;  // opened read-only because the file system is
+    // Still opened with O_NONBLOCK, which kept the open of an existing name from waiting. On a
+    // regular file the flag changes nothing on the systems the host runs on, so it is cleared
+    // only where a call meets it (EAGAIN), which a file system may still make it do.
+    bool nonblocking = false;
     // The file position: every read and write of the handle goes through here, and DOS gives
     // this program no seek.
     off_t position = 0;
@@ -134,14 +137,18 @@ class PosixFiles final : public HostedFiles {
                         bool& made);
   DosError adopt(int fd, bool writing, bool create, bool made, const Directory& dir, Lookup& look);
   // True while the leaf's name, looked up again without following links, leads to the file
-  // that `fd` holds and `opened` describes, and that file has had no other link meanwhile.
-  bool still_named(int fd, const struct stat& opened, const Lookup& look);
+  // that the opened descriptor's status `opened` describes, and that file has had no other link
+  // meanwhile.
+  bool still_named(const struct stat& opened, const Lookup& look);
+  // After a call on `s` met EAGAIN: clears O_NONBLOCK where the open left it, and tells whether
+  // the call is to be made again (false where the flag was cleared before).
+  bool block(Slot& s);
   // Closes `fd` and the lookup's directory, then fails with `error_number`.
   DosError drop(int fd, Lookup& look, int error_number);
   DosError fail(int error_number);
 
   int root_fd_ = -1;
-  DIR* root_entries_ = nullptr;  // the root's entries, a stream on root_fd_ from its first scan
+  bool root_scanned_ = false;  // root_fd_ has been read, and no longer stands at the start
   std::array<Slot, max_handles> slots_{};
   DosErrorReport report_;
   ScanMemo memo_;
