@@ -393,7 +393,7 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
   bool made = false;
   const Result<int> fd = open_leaf(look, mode_bits, create, attributes, s, made);
   if (!fd) return fd.error();
-  const DosError e = adopt(fd.value(), mode_bits != 0, create, made, dir, look);
+  const DosError e = adopt(fd.value(), mode_bits != 0, create, made, dir, look, s);
   look.close_dir();
   if (e != DosError::none) return e;
   s.fd = fd.value();
@@ -490,7 +490,7 @@ Result<int> PosixFiles::open_leaf(Lookup& look, int mode_bits, bool create,
 // writing the name, looked up again without following links, must still lead to the opened file,
 // and that file must have no other link.
 DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made, const Directory& dir,
-                           Lookup& look) {
+                           Lookup& look, Slot& s) {
   // A file the call made is a new regular file of the program's own, opened without
   // O_NONBLOCK and empty: only the lock is left to take.
   struct stat st {};
@@ -516,6 +516,7 @@ DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made, const D
   // out at its close, as it does for one replaced by cutting it).
   const bool cut = create && !made && st.st_size != 0;
   if (cut && retried([&] { return ::ftruncate(fd, 0); }) != 0) return drop(fd, look, errno);
+  s.size = cut || made ? 0 : st.st_size;
   return DosError::none;
 }
 
@@ -576,9 +577,11 @@ Result<std::uint16_t> PosixFiles::write(Handle h, std::span<const std::uint8_t> 
     // A zero-byte write cuts the file at the current position (every handle here is a
     // regular file). A file that ends there already is left alone, as in adopt.
     struct stat st {};
-    if (retried([&] { return ::fstat(fd, &st); }) != 0) return fail(errno);
+    st.st_size = s->size;
+    if (s->size < 0 && retried([&] { return ::fstat(fd, &st); }) != 0) return fail(errno);
     const bool cut = st.st_size != s->position;
     if (cut && retried([&] { return ::ftruncate(fd, s->position); }) != 0) return fail(errno);
+    s->size = s->position;
     return static_cast<std::uint16_t>(0);
   }
   std::size_t done = 0;
@@ -588,6 +591,7 @@ Result<std::uint16_t> PosixFiles::write(Handle h, std::span<const std::uint8_t> 
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       s->position += n;
+      if (s->size >= 0 && s->size < s->position) s->size = s->position;
       continue;
     }
     if (n < 0 && errno == EINTR && interrupted.retry()) continue;

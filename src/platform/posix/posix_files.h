@@ -99,6 +99,10 @@ class PosixFiles final : public HostedFiles {
     // The file position: every read and write of the handle goes through here, and DOS gives
     // this program no seek.
     off_t position = 0;
+    // The file's size as the open found it and this handle's writes and cuts have made it, -1
+    // where it is not known. What another process writes meanwhile could as well have come
+    // just after this handle's next call, so a zero-byte write judges the cut by it.
+    off_t size = -1;
   };
   struct Lookup;
   struct Directory;
@@ -135,7 +139,8 @@ class PosixFiles final : public HostedFiles {
   DosError walk(const char* path, Lookup& look);
   Result<int> open_leaf(Lookup& look, int mode_bits, bool create, std::uint16_t attributes, Slot& s,
                         bool& made);
-  DosError adopt(int fd, bool writing, bool create, bool made, const Directory& dir, Lookup& look);
+  DosError adopt(int fd, bool writing, bool create, bool made, const Directory& dir, Lookup& look,
+                 Slot& s);
   // True while the leaf's name, looked up again without following links, leads to the file
   // that the opened descriptor's status `opened` describes, and that file has had no other link
   // meanwhile.
