@@ -81,18 +81,19 @@ bool same_ignoring_case(const char* a, const char* b) {
 }
 
 // The names in a directory, read from where its descriptor stands to its end. On Linux the
-// entries come straight from getdents64 into a buffer of the reader's own: a stream would take
-// the descriptor's status and flags again, mark it close-on-exec again and borrow its buffer
-// from the heap, which is the run's only use of the heap. Elsewhere a stream reads a copy of the
+// entries come straight from getdents64 into the files' own buffer: a stream would take the
+// descriptor's status and flags again, mark it close-on-exec again and borrow its buffer from
+// the heap, which was the run's only use of the heap. Elsewhere a stream reads a copy of the
 // descriptor, whose position the copy shares.
 #if defined(__linux__) && defined(_GNU_SOURCE)
 class Entries {
  public:
-  explicit Entries(int dir_fd) : fd_(dir_fd) {}
+  Entries(int dir_fd, std::span<char, PosixFiles::entries_room> buffer)
+      : fd_(dir_fd), buffer_(buffer.data()) {}
   // The next name, or nullptr at the end (or where the directory cannot be read further).
   const char* next() {
     if (at_ == size_) {
-      const ssize_t n = ::getdents64(fd_, buffer_, sizeof buffer_);
+      const ssize_t n = ::getdents64(fd_, buffer_, PosixFiles::entries_room);
       if (n <= 0) return nullptr;
       at_ = 0;
       size_ = static_cast<std::size_t>(n);
@@ -104,15 +105,14 @@ class Entries {
 
  private:
   int fd_;
+  char* buffer_;
   std::size_t at_ = 0;
   std::size_t size_ = 0;
-  // As large as the stream's own, so that a big directory takes as few calls.
-  alignas(dirent64) char buffer_[32768];
 };
 #else
 class Entries {
  public:
-  explicit Entries(int dir_fd) {
+  Entries(int dir_fd, std::span<char, PosixFiles::entries_room>) {
     const int fd = ::dup(dir_fd);
     if (fd >= 0 && (dir_ = ::fdopendir(fd)) == nullptr) ::close(fd);
   }
@@ -186,7 +186,7 @@ bool PosixFiles::scan(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
   const bool fresh = dir_fd == root_fd_ && !root_scanned_;
   if (dir_fd == root_fd_) root_scanned_ = true;
   if (!fresh && ::lseek(dir_fd, 0, SEEK_SET) != 0) return false;
-  Entries entries(dir_fd);
+  Entries entries(dir_fd, entries_buffer_);
   return scan_for_entry(entries, name, out);
 }
 

@@ -45,6 +45,7 @@
 
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -75,6 +76,10 @@ class PosixFiles final : public HostedFiles {
     open_hook_ = hook;
     open_hook_context_ = context;
   }
+
+  // The room for a directory's entries read at once: as large as a directory stream's own, so
+  // that a big directory takes as few calls.
+  static constexpr std::size_t entries_room = 32768;
 
   // True for a handle that open or create gave and close has not taken back.
   bool owns(Handle h) const override;
@@ -159,6 +164,9 @@ class PosixFiles final : public HostedFiles {
   ScanMemo memo_;
   void (*open_hook_)(void*) = nullptr;
   void* open_hook_context_ = nullptr;
+  // Where a directory's entries are read (kept here rather than on the stack, whose pages a
+  // buffer this large would push the calls below it onto).
+  alignas(8) char entries_buffer_[entries_room];
 };
 
 }  // namespace kelvn::posix

@@ -117,14 +117,15 @@ void PosixMachine::hand_settings_to_signals() {
 // ---- Output to the display's terminal -------------------------------------------------------
 
 void PosixMachine::ask_cursor_style() {
+  // Only a display that is the keyboard's own terminal answers where the program reads.
+  if (!stdin_console_ || display_fd_ < 0) return;
   // The Linux console knows no control strings: it would print the query.
   const char* term = std::getenv("TERM");
   if (term && std::strncmp(term, "linux", 5) == 0) return;
-  // Only a display that is the keyboard's own terminal answers where the program reads.
   struct stat keyboard {};
   struct stat shown {};
-  if (!stdin_console_ || display_fd_ < 0 || ::fstat(options_.input_fd, &keyboard) != 0 ||
-      ::fstat(display_fd_, &shown) != 0 || keyboard.st_rdev != shown.st_rdev)
+  if (::fstat(options_.input_fd, &keyboard) != 0 || ::fstat(display_fd_, &shown) != 0 ||
+      keyboard.st_rdev != shown.st_rdev)
     return;
   Ecma48 out(output_);
   Presenter::ask_terminal_settings(out);
