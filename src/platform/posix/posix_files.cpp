@@ -83,7 +83,7 @@ bool same_ignoring_case(const char* a, const char* b) {
 // The names in a directory, read from where its descriptor stands to its end. On Linux the
 // entries come straight from getdents64 into the files' own buffer: a stream would take the
 // descriptor's status and flags again, mark it close-on-exec again and borrow its buffer from
-// the heap, which was the run's only use of the heap. Elsewhere a stream reads a copy of the
+// the heap, which nothing else of a run uses. Elsewhere a stream reads a copy of the
 // descriptor, whose position the copy shares.
 #if defined(__linux__) && defined(_GNU_SOURCE)
 class Entries {
