@@ -84,16 +84,22 @@ volatile std::sig_atomic_t continues_at_suspend = 0;
 // A stop gave the terminal back and took it again: what it showed is to be drawn afresh.
 volatile std::sig_atomic_t terminal_retaken = 0;
 volatile std::sig_atomic_t taking_stop = 0;
+// Made at the first wait, which is all it serves: a run that never waits (input from a file)
+// goes without it, and a handler's wake-up before then finds no pipe and writes nothing.
 int wake_pipe[2] = {-1, -1};
+// The program's handlers are in place (one terminal at a time takes them).
+bool handlers_in_place = false;
 void (*divide_fault_handler)() = nullptr;
 // The handlers from before the program, by signal number, for those the program took. NSIG is
 // not a POSIX.1-2008 name; no system the host runs on numbers its signals beyond this.
 constexpr int signal_slots = 129;
 bool taken_before[signal_slots];
 struct sigaction saved_actions[signal_slots];
-// Whether the real-time signals were taken: only with the terminal, whose mode they must give
-// back; elsewhere they keep their default action and end the process at once.
-bool realtime_taken = false;
+// Whether the terminal's signals were taken: the real-time ones, whose end must give the
+// terminal's mode back, and SIGWINCH, a resize of what is shown. Elsewhere the real-time ones
+// keep their default action and end the process at once, and SIGWINCH, which means nothing
+// where nothing is shown, keeps its own and is ignored.
+bool terminal_signals_taken = false;
 // The keyboard's mode from before the program, for a signal that ends the process or a stop,
 // and the raw mode that the program runs in; `terminal_taken` while the raw mode is in force.
 int fatal_restore_fd = -1;
@@ -111,16 +117,16 @@ std::size_t give_back_size = 0;
 char clean_row_bytes[HostTerminal::max_give_back_bytes];
 std::size_t clean_row_size = 0;
 
-// Calls `visit` with each signal the program takes and its meaning: those of the table, then
-// the real-time signals (which end the process unless caught) where the terminal is taken.
+// Calls `visit` with each signal the program takes and its meaning: those of the table (less
+// the resize where no terminal is taken), then the real-time signals (which end the process
+// unless caught) where the terminal is taken.
 template <class Visit>
-void for_each_taken(bool with_realtime, Visit visit) {
-  for (const TakenSignal& s : taken_signals) visit(s.number, s.meaning);
+void for_each_taken(bool with_terminal, Visit visit) {
+  for (const TakenSignal& s : taken_signals)
+    if (with_terminal || s.meaning != Meaning::resize) visit(s.number, s.meaning);
 #ifdef SIGRTMIN
-  if (!with_realtime) return;
+  if (!with_terminal) return;
   for (int n = SIGRTMIN; n <= SIGRTMAX && n < signal_slots; ++n) visit(n, Meaning::fatal);
-#else
-  (void)with_realtime;
 #endif
 }
 
@@ -253,14 +259,14 @@ bool stays_ignored(Meaning meaning) {
 // One call per signal: each takes ours and reads the caller's action at once. Every signal is
 // held meanwhile, so that one the caller ignores cannot come to our handler before its SIG_IGN
 // is back; putting SIG_IGN back also discards one that came in that moment.
-void install_handlers(bool with_realtime) {
+void install_handlers(bool with_terminal) {
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
   for (bool& taken : taken_before) taken = false;
-  realtime_taken = with_realtime;
-  for_each_taken(with_realtime, [](int number, Meaning meaning) {
+  terminal_signals_taken = with_terminal;
+  for_each_taken(with_terminal, [](int number, Meaning meaning) {
     const struct sigaction action = action_for(meaning);
     struct sigaction& old = saved_actions[number];
     if (sigaction(number, &action, &old) != 0) return;
@@ -388,7 +394,8 @@ void HostTerminal::set_give_back_output(int fd, std::string_view bytes) {
 HostTerminal::HostTerminal(int keyboard_fd, bool take_signals) : keyboard_fd_(keyboard_fd) {
   // A descriptor that is no terminal fails tcgetattr, which is all that isatty asks.
   const bool terminal = keyboard_fd_ >= 0 && ::tcgetattr(keyboard_fd_, &saved_mode_) == 0;
-  if (take_signals && wake_pipe[0] < 0 && open_wake_pipe(wake_pipe)) {
+  if (take_signals && !handlers_in_place) {
+    handlers_in_place = true;
     install_handlers(terminal);
     set_stop_taker(take_waiting_stop);
     signals_taken_ = true;
@@ -456,12 +463,14 @@ void HostTerminal::give_back(bool process_ends) {
     return;
   }
   if (signals_taken_) {
-    for_each_taken(realtime_taken, [](int number, Meaning) { give_back_action(number); });
+    for_each_taken(terminal_signals_taken, [](int number, Meaning) { give_back_action(number); });
+    handlers_in_place = false;
     set_stop_taker(nullptr);
     clear_ending_signal();
-    ::close(wake_pipe[0]);
-    ::close(wake_pipe[1]);
-    wake_pipe[0] = wake_pipe[1] = -1;
+    for (int& end : wake_pipe) {
+      if (end >= 0) ::close(end);
+      end = -1;
+    }
     pending_break = 0;
     pending_stop = 0;
     pending_suspend = 0;
@@ -492,6 +501,9 @@ PendingSignals HostTerminal::take_pending() {
 bool HostTerminal::break_pending() const { return pending_break != 0; }
 
 Wait HostTerminal::wait_readable(int fd, int timeout_ms) {
+  // A signal that came before the pipe was there woke nothing: the caller looks at what came
+  // before it waits.
+  if (signals_taken_ && wake_pipe[0] < 0 && open_wake_pipe(wake_pipe)) return Wait::signalled;
   pollfd fds[2] = {{fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
   const int count = wake_pipe[0] >= 0 ? 2 : 1;
   const int n = ::poll(fds, count, timeout_ms);

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/hosted_dos.h"
@@ -79,19 +80,70 @@ bool same_ignoring_case(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The entry of directory stream `dir`, read from where it stands to its end, that matches
-// `name` without regard to case, into `out`; the exact spelling wins, then the lowest in byte
-// order, so the choice never depends on the directory's order. False when there is none.
-bool scan_for_entry(DIR* dir, const char* name, char (&out)[NAME_MAX + 1]) {
+// The names in a directory, read from where its descriptor stands to its end. On Linux the
+// entries come straight from getdents64 into the files' own buffer: a stream would take the
+// descriptor's status and flags again, mark it close-on-exec again and borrow its buffer from
+// the heap, which nothing else of a run uses. Elsewhere a stream reads a copy of the
+// descriptor, whose position the copy shares.
+#if defined(__linux__) && defined(_GNU_SOURCE)
+class Entries {
+ public:
+  Entries(int dir_fd, std::span<char, PosixFiles::entries_room> buffer)
+      : fd_(dir_fd), buffer_(buffer.data()) {}
+  // The next name, or nullptr at the end (or where the directory cannot be read further).
+  const char* next() {
+    if (at_ == size_) {
+      const ssize_t n = ::getdents64(fd_, buffer_, PosixFiles::entries_room);
+      if (n <= 0) return nullptr;
+      at_ = 0;
+      size_ = static_cast<std::size_t>(n);
+    }
+    const auto* e = reinterpret_cast<const dirent64*>(buffer_ + at_);
+    at_ += e->d_reclen;
+    return e->d_name;
+  }
+
+ private:
+  int fd_;
+  char* buffer_;
+  std::size_t at_ = 0;
+  std::size_t size_ = 0;
+};
+#else
+class Entries {
+ public:
+  Entries(int dir_fd, std::span<char, PosixFiles::entries_room>) {
+    const int fd = ::dup(dir_fd);
+    if (fd >= 0 && (dir_ = ::fdopendir(fd)) == nullptr) ::close(fd);
+  }
+  ~Entries() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  Entries(const Entries&) = delete;
+  Entries& operator=(const Entries&) = delete;
+  const char* next() {
+    const dirent* e = dir_ != nullptr ? ::readdir(dir_) : nullptr;
+    return e != nullptr ? e->d_name : nullptr;
+  }
+
+ private:
+  DIR* dir_ = nullptr;
+};
+#endif
+
+// The entry of `entries` that matches `name` without regard to case, into `out`; the exact
+// spelling wins, then the lowest in byte order, so the choice never depends on the directory's
+// order. False when there is none.
+bool scan_for_entry(Entries& entries, const char* name, char (&out)[NAME_MAX + 1]) {
   bool found = false;
-  while (const dirent* e = ::readdir(dir)) {
-    if (!same_ignoring_case(e->d_name, name)) continue;
-    if (std::strcmp(e->d_name, name) == 0) {
-      std::strcpy(out, e->d_name);
+  while (const char* entry = entries.next()) {
+    if (!same_ignoring_case(entry, name)) continue;
+    if (std::strcmp(entry, name) == 0) {
+      std::strcpy(out, entry);
       found = true;
       break;
     }
-    if (!found || std::strcmp(e->d_name, out) < 0) std::strcpy(out, e->d_name);
+    if (!found || std::strcmp(entry, out) < 0) std::strcpy(out, entry);
     found = true;
   }
   return found;
@@ -129,30 +181,13 @@ bool cannot_go_stale(const struct stat& dir, const timespec& start) {
 }  // namespace
 
 bool PosixFiles::scan(int dir_fd, const char* name, char (&out)[NAME_MAX + 1]) {
-  // The root, where the program's files are, is read through one stream for the whole run,
-  // made on its own descriptor, which the stream then holds (nothing else reads through that
-  // descriptor, so the stream starts at the start). Any other directory is read through its own
-  // stream on a copy of its descriptor, whose position the copy shares.
-  const bool root = dir_fd == root_fd_;
-  if (root && root_entries_ != nullptr) {
-    ::rewinddir(root_entries_);
-    return scan_for_entry(root_entries_, name, out);
-  }
-  if (root) {
-    root_entries_ = ::fdopendir(root_fd_);
-    return root_entries_ != nullptr && scan_for_entry(root_entries_, name, out);
-  }
-  const int fd = ::dup(dir_fd);
-  if (fd < 0) return false;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return false;
-  }
-  ::rewinddir(dir);
-  const bool found = scan_for_entry(dir, name, out);
-  ::closedir(dir);
-  return found;
+  // A directory is read from its start. The root's descriptor is read by nothing else, so on
+  // its first scan it stands at the start already.
+  const bool fresh = dir_fd == root_fd_ && !root_scanned_;
+  if (dir_fd == root_fd_) root_scanned_ = true;
+  if (!fresh && ::lseek(dir_fd, 0, SEEK_SET) != 0) return false;
+  Entries entries(dir_fd, entries_buffer_);
+  return scan_for_entry(entries, name, out);
 }
 
 bool PosixFiles::memo_holds(const struct stat& dir, const char* name) const {
@@ -299,9 +334,7 @@ PosixFiles::PosixFiles(const char* root) {
 PosixFiles::~PosixFiles() {
   for (Slot& s : slots_)
     if (s.fd >= 0) ::close(s.fd);
-  // The root's stream holds its descriptor.
-  if (root_entries_ != nullptr) ::closedir(root_entries_);
-  else if (root_fd_ >= 0) ::close(root_fd_);
+  if (root_fd_ >= 0) ::close(root_fd_);
 }
 
 bool PosixFiles::owns(Handle h) const {
@@ -360,10 +393,11 @@ Result<Handle> PosixFiles::open_host(const char* path, std::uint8_t access, bool
   bool made = false;
   const Result<int> fd = open_leaf(look, mode_bits, create, attributes, s, made);
   if (!fd) return fd.error();
-  const DosError e = adopt(fd.value(), mode_bits != 0, create, made, dir, look);
+  const DosError e = adopt(fd.value(), mode_bits != 0, create, made, dir, look, s);
   look.close_dir();
   if (e != DosError::none) return e;
   s.fd = fd.value();
+  s.nonblocking = !made;
   slots_[h] = s;
   return static_cast<Handle>(h);
 }
@@ -456,7 +490,7 @@ Result<int> PosixFiles::open_leaf(Lookup& look, int mode_bits, bool create,
 // writing the name, looked up again without following links, must still lead to the opened file,
 // and that file must have no other link.
 DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made, const Directory& dir,
-                           Lookup& look) {
+                           Lookup& look, Slot& s) {
   // A file the call made is a new regular file of the program's own, opened without
   // O_NONBLOCK and empty: only the lock is left to take.
   struct stat st {};
@@ -466,14 +500,11 @@ DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made, const D
   const bool read_only = (st.st_mode & 0222) == 0 && !made;
   const bool foreign = !made && !may_replace(st, dir.shared, dir.owner);
   const bool refused = !S_ISREG(st.st_mode) || (writing && (read_only || foreign));
-  if (!made && (refused || (writing && !still_named(fd, st, look)))) {
+  if (!made && (refused || (writing && !still_named(st, look)))) {
     ::close(fd);
     look.close_dir();
     return report_.refuse(DosError::access_denied, DosError::access_denied);
   }
-  // Writes wait as usual from here; the flag only kept the open itself from waiting. The open
-  // set no other status flag, so none is cleared with it.
-  if (!made) (void)::fcntl(fd, F_SETFL, 0);  // no effect on a file anyway
   // Compatibility mode between programs: one holder at a time. A file system without locks
   // leaves the file unguarded rather than unusable.
   if (retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
@@ -485,26 +516,33 @@ DosError PosixFiles::adopt(int fd, bool writing, bool create, bool made, const D
   // out at its close, as it does for one replaced by cutting it).
   const bool cut = create && !made && st.st_size != 0;
   if (cut && retried([&] { return ::ftruncate(fd, 0); }) != 0) return drop(fd, look, errno);
+  s.size = cut || made ? 0 : st.st_size;
   return DosError::none;
 }
 
-bool PosixFiles::still_named(int fd, const struct stat& opened, const Lookup& look) {
+bool PosixFiles::still_named(const struct stat& opened, const Lookup& look) {
   struct stat named {};
   if (retried([&] { return ::fstatat(look.dir_fd, look.leaf, &named, AT_SYMLINK_NOFOLLOW); }) != 0)
     return false;
   if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino || opened.st_nlink != 1)
     return false;
-  // A link made and taken away again around the look changes the file's status time: the
-  // single link seen before the look is then the one the name has, and no other.
-  struct stat after {};
-  return retried([&] { return ::fstat(fd, &after); }) == 0 && after.st_nlink == 1 &&
-         same_time(after.st_ctim, opened.st_ctim);
+  // The name leads to the opened file, so this is that file's status too, taken after the
+  // first look: a link made meanwhile shows in its count, and a link made and taken away again
+  // changes its status time. The single link seen first is then the one the name has.
+  return named.st_nlink == 1 && same_time(named.st_ctim, opened.st_ctim);
 }
 
 DosError PosixFiles::drop(int fd, Lookup& look, int error_number) {
   ::close(fd);
   look.close_dir();
   return fail(error_number);
+}
+
+bool PosixFiles::block(Slot& s) {
+  if (!s.nonblocking) return false;
+  s.nonblocking = false;
+  // The open set no other status flag, so none is cleared with it.
+  return retried([&] { return ::fcntl(s.fd, F_SETFL, 0); }) == 0;
 }
 
 Result<Unit> PosixFiles::close(Handle h) {
@@ -525,6 +563,7 @@ Result<std::uint16_t> PosixFiles::read(Handle h, std::span<std::uint8_t> into) {
     const ssize_t n = ::read(s->fd, into.data(), into.size());
     if (n >= 0) s->position += n;
     if (n >= 0) return static_cast<std::uint16_t>(n);
+    if (errno == EAGAIN && block(*s)) continue;
     if (errno != EINTR || !interrupted.retry()) return fail(errno);
   }
 }
@@ -538,9 +577,11 @@ Result<std::uint16_t> PosixFiles::write(Handle h, std::span<const std::uint8_t> 
     // A zero-byte write cuts the file at the current position (every handle here is a
     // regular file). A file that ends there already is left alone, as in adopt.
     struct stat st {};
-    if (retried([&] { return ::fstat(fd, &st); }) != 0) return fail(errno);
+    st.st_size = s->size;
+    if (s->size < 0 && retried([&] { return ::fstat(fd, &st); }) != 0) return fail(errno);
     const bool cut = st.st_size != s->position;
     if (cut && retried([&] { return ::ftruncate(fd, s->position); }) != 0) return fail(errno);
+    s->size = s->position;
     return static_cast<std::uint16_t>(0);
   }
   std::size_t done = 0;
@@ -550,9 +591,11 @@ Result<std::uint16_t> PosixFiles::write(Handle h, std::span<const std::uint8_t> 
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       s->position += n;
+      if (s->size >= 0 && s->size < s->position) s->size = s->position;
       continue;
     }
     if (n < 0 && errno == EINTR && interrupted.retry()) continue;
+    if (n < 0 && errno == EAGAIN && block(*s)) continue;
     // A full disk: DOS reports the bytes that fitted, with no error.
     if (n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
     return fail(errno);

@@ -39,13 +39,13 @@
 //   program's sink while vector 24h holds the program's critical-error hook, else nullptr.
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -77,6 +77,10 @@ class PosixFiles final : public HostedFiles {
     open_hook_context_ = context;
   }
 
+  // The room for a directory's entries read at once: as large as a directory stream's own, so
+  // that a big directory takes as few calls.
+  static constexpr std::size_t entries_room = 32768;
+
   // True for a handle that open or create gave and close has not taken back.
   bool owns(Handle h) const override;
 
@@ -93,9 +97,17 @@ class PosixFiles final : public HostedFiles {
   struct Slot {
     int fd = -1;
     bool write_protected = false;  // opened read-only because the file system is
+    // Still opened with O_NONBLOCK, which kept the open of an existing name from waiting. On a
+    // regular file the flag changes nothing on the systems the host runs on, so it is cleared
+    // only where a call meets it (EAGAIN), which a file system may still make it do.
+    bool nonblocking = false;
     // The file position: every read and write of the handle goes through here, and DOS gives
     // this program no seek.
     off_t position = 0;
+    // The file's size as the open found it and this handle's writes and cuts have made it, -1
+    // where it is not known. What another process writes meanwhile could as well have come
+    // just after this handle's next call, so a zero-byte write judges the cut by it.
+    off_t size = -1;
   };
   struct Lookup;
   struct Directory;
@@ -132,21 +144,29 @@ class PosixFiles final : public HostedFiles {
   DosError walk(const char* path, Lookup& look);
   Result<int> open_leaf(Lookup& look, int mode_bits, bool create, std::uint16_t attributes, Slot& s,
                         bool& made);
-  DosError adopt(int fd, bool writing, bool create, bool made, const Directory& dir, Lookup& look);
+  DosError adopt(int fd, bool writing, bool create, bool made, const Directory& dir, Lookup& look,
+                 Slot& s);
   // True while the leaf's name, looked up again without following links, leads to the file
-  // that `fd` holds and `opened` describes, and that file has had no other link meanwhile.
-  bool still_named(int fd, const struct stat& opened, const Lookup& look);
+  // that the opened descriptor's status `opened` describes, and that file has had no other link
+  // meanwhile.
+  bool still_named(const struct stat& opened, const Lookup& look);
+  // After a call on `s` met EAGAIN: clears O_NONBLOCK where the open left it, and tells whether
+  // the call is to be made again (false where the flag was cleared before).
+  bool block(Slot& s);
   // Closes `fd` and the lookup's directory, then fails with `error_number`.
   DosError drop(int fd, Lookup& look, int error_number);
   DosError fail(int error_number);
 
   int root_fd_ = -1;
-  DIR* root_entries_ = nullptr;  // the root's entries, a stream on root_fd_ from its first scan
+  bool root_scanned_ = false;  // root_fd_ has been read, and no longer stands at the start
   std::array<Slot, max_handles> slots_{};
   DosErrorReport report_;
   ScanMemo memo_;
   void (*open_hook_)(void*) = nullptr;
   void* open_hook_context_ = nullptr;
+  // Where a directory's entries are read (kept here rather than on the stack, whose pages a
+  // buffer this large would push the calls below it onto).
+  alignas(8) char entries_buffer_[entries_room];
 };
 
 }  // namespace kelvn::posix

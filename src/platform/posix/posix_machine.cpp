@@ -35,10 +35,14 @@ PosixMachine* divide_fault_machine = nullptr;
 
 void default_exit(int code) { ::_exit(code); }
 
-bool is_char_device(int fd) {
+// The file type and mode of `fd`, 0 where it has no status (a descriptor that is not open).
+unsigned mode_of(int fd) {
   struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+  return fd >= 0 && ::fstat(fd, &st) == 0 ? static_cast<unsigned>(st.st_mode) : 0;
 }
+
+// A terminal is a character device: only such a descriptor is asked whether it is one.
+bool is_terminal(int fd, unsigned mode) { return S_ISCHR(mode) && ::isatty(fd) != 0; }
 
 // How many bytes a pipe or socket holds now, which can be read without a wait; 0 when it
 // cannot be told. The reads still take one byte at a time what the program consumes.
@@ -73,12 +77,14 @@ PosixMachine::PosixMachine() : PosixMachine(Options{}) {}
 PosixMachine::PosixMachine(const Options& options)
     : HostedPc(posix_files_),
       options_(options),
-      stdin_console_(::isatty(options.input_fd) != 0),
-      stdout_console_(::isatty(options.output_fd) != 0),
+      input_mode_(mode_of(options.input_fd)),
+      output_mode_(mode_of(options.output_fd)),
+      stdin_console_(is_terminal(options.input_fd, input_mode_)),
+      stdout_console_(is_terminal(options.output_fd, output_mode_)),
       terminal_(terminal_fd(options, stdin_console_, stdout_console_), options.take_signals),
       charset_(codeset_for(options, stdin_console_, stdout_console_)),
       presenter_(TerminalSize{}),
-      streams_(options.input_fd, options.output_fd, output_room()) {
+      streams_(options.input_fd, input_mode_, options.output_fd, output_room()) {
   if (!options_.exit) options_.exit = default_exit;
   if (stdout_console_) {
     display_fd_ = options_.output_fd;
@@ -111,14 +117,15 @@ void PosixMachine::hand_settings_to_signals() {
 // ---- Output to the display's terminal -------------------------------------------------------
 
 void PosixMachine::ask_cursor_style() {
+  // Only a display that is the keyboard's own terminal answers where the program reads.
+  if (!stdin_console_ || display_fd_ < 0) return;
   // The Linux console knows no control strings: it would print the query.
   const char* term = std::getenv("TERM");
   if (term && std::strncmp(term, "linux", 5) == 0) return;
-  // Only a display that is the keyboard's own terminal answers where the program reads.
   struct stat keyboard {};
   struct stat shown {};
-  if (!stdin_console_ || display_fd_ < 0 || ::fstat(options_.input_fd, &keyboard) != 0 ||
-      ::fstat(display_fd_, &shown) != 0 || keyboard.st_rdev != shown.st_rdev)
+  if (::fstat(options_.input_fd, &keyboard) != 0 || ::fstat(display_fd_, &shown) != 0 ||
+      keyboard.st_rdev != shown.st_rdev)
     return;
   Ecma48 out(output_);
   Presenter::ask_terminal_settings(out);
@@ -289,13 +296,13 @@ void PosixMachine::terminate_dos1() { terminate(0); }
 
 Result<std::uint16_t> PosixMachine::device_info(Handle h) {
   if (h == stdin_handle || h == stdout_handle) {
-    const int fd = h == stdin_handle ? options_.input_fd : options_.output_fd;
+    const unsigned mode = h == stdin_handle ? input_mode_ : output_mode_;
     const bool console = h == stdin_handle ? stdin_console_ : stdout_console_;
     if (console) return device_info::console;
     // Input that is read ahead is a regular file or a pipe, which the read-ahead has told.
     if (h == stdin_handle && streams_.read_ahead.active()) return device_info::file_on_c;
     // /dev/null and the like are devices, but not the console: redirected all the same.
-    return is_char_device(fd) ? device_info::nul_device : device_info::file_on_c;
+    return S_ISCHR(mode) ? device_info::nul_device : device_info::file_on_c;
   }
   return DosError::invalid_handle;
 }

@@ -154,7 +154,10 @@ class PosixMachine final : public HostedPc {
   static void on_divide_fault();
 
   Options options_;
-  // Told once, before the terminal is taken.
+  // Told once, before the terminal is taken: each standard stream's file type and mode from one
+  // status call (a descriptor keeps its kind for the run), and whether it is a terminal.
+  unsigned input_mode_ = 0;
+  unsigned output_mode_ = 0;
   bool stdin_console_ = false;
   bool stdout_console_ = false;
   HostTerminal terminal_;

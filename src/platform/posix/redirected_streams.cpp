@@ -26,11 +26,12 @@ constexpr bool pipes_can_be_copied = false;
 
 }  // namespace
 
-RedirectedStreams::RedirectedStreams(int input_fd, int output_fd, OutputRoom& room)
+RedirectedStreams::RedirectedStreams(int input_fd, unsigned input_mode, int output_fd,
+                                     OutputRoom& room)
     : input_fd_(input_fd),
       output_fd_(output_fd),
       gathered(*this, room),
-      read_ahead(*this, open_input()) {
+      read_ahead(*this, open_input(input_mode)) {
   streams_in_use.store(this);
 }
 
@@ -44,15 +45,14 @@ RedirectedStreams::~RedirectedStreams() {
     if (end >= 0) ::close(end);
 }
 
-InputKind RedirectedStreams::open_input() {
-  struct stat st {};
-  if (input_fd_ < 0 || ::fstat(input_fd_, &st) != 0) return InputKind::other;
-  if (pipes_can_be_copied && S_ISFIFO(st.st_mode) && ::pipe(copy_) == 0) {
+InputKind RedirectedStreams::open_input(unsigned mode) {
+  if (input_fd_ < 0) return InputKind::other;
+  if (pipes_can_be_copied && S_ISFIFO(mode) && ::pipe(copy_) == 0) {
     // Neither end of the copy goes to a program that this one starts.
     for (const int end : copy_) ::fcntl(end, F_SETFD, FD_CLOEXEC);
     return InputKind::pipe;
   }
-  return S_ISREG(st.st_mode) ? InputKind::file : InputKind::other;
+  return S_ISREG(mode) ? InputKind::file : InputKind::other;
 }
 
 void RedirectedStreams::write_all(std::span<const std::uint8_t> bytes) {

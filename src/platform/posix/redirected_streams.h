@@ -26,7 +26,8 @@ namespace kelvn::posix {
 // a time).
 class RedirectedStreams final : OutputChannel, InputChannel {
  public:
-  RedirectedStreams(int input_fd, int output_fd, OutputRoom& room);
+  // `input_mode` is the input's file type and mode as its status gave them, 0 where it has none.
+  RedirectedStreams(int input_fd, unsigned input_mode, int output_fd, OutputRoom& room);
   RedirectedStreams(const RedirectedStreams&) = delete;
   RedirectedStreams& operator=(const RedirectedStreams&) = delete;
   ~RedirectedStreams();
@@ -39,7 +40,7 @@ class RedirectedStreams final : OutputChannel, InputChannel {
   void take(std::size_t count, std::span<std::uint8_t> scratch) override;
   bool seek_back(std::size_t count) override;
   // What the input is; a pipe gets the pipe it is copied through.
-  InputKind open_input();
+  InputKind open_input(unsigned mode);
 
   int input_fd_;
   int output_fd_;
