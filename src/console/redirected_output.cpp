@@ -88,6 +88,20 @@ void Screen::output_line_feed() {
   output_char(10);
 }
 
+void Screen::bell() {
+  // Direct console output writes the bell to redirected standard output as a byte, which moves
+  // no column: where the machine lends room, it goes there at once.
+  static constexpr std::uint8_t bell_code = 7;
+  if constexpr (hosted_fast_paths) {
+    OutputRoom& room = handles_.output_room();
+    if (flags_.stdout_redirected && room.holds(1)) {
+      room.store(&bell_code, 1);
+      return;
+    }
+  }
+  video_.direct_console_output(bell_code);
+}
+
 void Screen::put_redirected_run(const char* bytes, std::size_t count) {
   output_column_ += static_cast<int>(count);
   if constexpr (hosted_fast_paths) {
