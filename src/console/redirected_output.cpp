@@ -77,6 +77,14 @@ void Screen::output_text(std::string_view text) {
   output_text_by_rules(text);
 }
 
+void Screen::output_line(std::string_view text) {
+  // A plain text and its line end go into the machine's room as one.
+  if constexpr (hosted_fast_paths)
+    if (flags_.stdout_redirected && store_plain(text, true)) return;
+  output_text(text);
+  output_line_feed();
+}
+
 void Screen::output_line_feed() {
   if (flags_.stdout_redirected) {
     // A line feed of its own ends a reply's row: where room is lent, its CR LF goes in at once.

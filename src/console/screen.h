@@ -55,6 +55,8 @@ class Screen {
   // The output_ functions write the program's output: to the display, or to standard output
   // when it is redirected, by the character rules. Characters at the cursor, without a line end:
   void output_text(std::string_view text);
+  // The same, then output_line_feed.
+  void output_line(std::string_view text);
   // One character:
   void output_char(std::uint8_t ch);
   // The line feed of the character rules: column 1 of the next row, scrolling at the bottom.
