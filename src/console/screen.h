@@ -23,7 +23,9 @@
 #include <span>
 #include <string_view>
 
+#include "console/block_copy.h"
 #include "runtime/errors.h"
+#include "platform/code_paths.h"
 #include "platform/machine.h"
 
 namespace kelvn {
@@ -52,6 +54,10 @@ class Screen {
   // The screen branch of print_line: a text that does not fit in the rest of a started row
   // begins on a new one; then the characters and a carriage return.
   void print_line(std::string_view text);
+  // print_line's shortcut on a host, inline where it is called: a plain text from column 1 of
+  // redirected output stored with its line end in the room the machine lends. False, with
+  // nothing written, where print_line must write it.
+  bool store_plain_line(std::string_view text);
   // The output_ functions write the program's output: to the display, or to standard output
   // when it is redirected, by the character rules. Characters at the cursor, without a line end:
   void output_text(std::string_view text);
@@ -138,11 +144,15 @@ class Screen {
   void redraw_bottom_line();
   void sync_cursor();
   // The redirected output (redirected_output.cpp) from here to put_redirected_line.
+  // The end of a line of redirected output, as DOS programs write it.
+  static constexpr std::string_view redirected_line_end = "\r\n";
   // The shortcut for redirected output: the whole text, and CR LF after it with
   // `then_line_end`, stored in the room the machine lends (see OutputRoom) when the room holds
   // them and the text has no control (console/control_bytes.h), which is then written as it is.
   // False, with nothing written, otherwise.
-  bool store_plain(std::string_view text, bool then_line_end);
+  // Inline where it is called, since the length of the text or the line end is often known
+  // there.
+  [[gnu::always_inline]] bool store_plain(std::string_view text, bool then_line_end);
   // Text by the character rules to redirected output: runs of bytes that are written as they
   // are go to the machine whole; `then_line_end` ends the line after it, as a carriage return
   // does.
@@ -187,5 +197,23 @@ class Screen {
   std::uint8_t saved_equipment_ = 0;
   CursorShape saved_shape_{};
 };
+
+inline bool Screen::store_plain_line(std::string_view text) {
+  return flags_.stdout_redirected && output_column_ == 1 && store_plain(text, true);
+}
+
+inline bool Screen::store_plain(std::string_view text, bool then_line_end) {
+  OutputRoom& room = handles_.output_room();
+  const std::size_t count = text.size();
+  if (!room.holds(count + redirected_line_end.size())) return false;
+  // A text with a control is refused by the copy, and the rules write it instead.
+  const std::string_view then = then_line_end ? redirected_line_end : std::string_view();
+  const auto bytes = [](std::string_view t) {
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
+  };
+  if (!room.store(bytes(text).data(), count, bytes(then), CopyPlain{})) return false;
+  output_column_ = then_line_end ? 1 : output_column_ + static_cast<int>(count);
+  return true;
+}
 
 }  // namespace kelvn
