@@ -69,7 +69,7 @@ void Screen::print_line(std::string_view text) {
 void Screen::output_text(std::string_view text) {
   // As for print_line: plain redirected text goes into the machine's room at once.
   if constexpr (hosted_fast_paths)
-    if (flags_.stdout_redirected && store_plain(text, false)) return;
+    if (store_plain_text(text)) return;
   output_text_by_rules(text);
 }
 
@@ -93,16 +93,9 @@ void Screen::output_line_feed() {
 }
 
 void Screen::bell() {
-  // Direct console output writes the bell to redirected standard output as a byte, which moves
-  // no column: where the machine lends room, it goes there at once.
-  static constexpr std::uint8_t bell_code = 7;
-  if constexpr (hosted_fast_paths) {
-    OutputRoom& room = handles_.output_room();
-    if (flags_.stdout_redirected && room.holds(1)) {
-      room.store(&bell_code, 1);
-      return;
-    }
-  }
+  // Where the machine lends room, the bell goes there at once.
+  if constexpr (hosted_fast_paths)
+    if (store_bell()) return;
   video_.direct_console_output(bell_code);
 }
 

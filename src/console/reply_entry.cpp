@@ -32,7 +32,9 @@ void ReplyEntry::read_reply(const ReplyRequest& request, AcceptedReply& out) {
 }
 
 void ReplyEntry::write_prompt(const ReplyRequest& request) {
-  screen_.output_text(request.prompt);
+  // On a host a plain prompt to redirected output is stored here, with no call.
+  if (!(hosted_fast_paths && screen_.store_plain_text(request.prompt)))
+    screen_.output_text(request.prompt);
   if (!request.question_mark) return;
   screen_.output_char('?');
   screen_.output_char(' ');

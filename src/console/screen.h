@@ -58,6 +58,9 @@ class Screen {
   // redirected output stored with its line end in the room the machine lends. False, with
   // nothing written, where print_line must write it.
   bool store_plain_line(std::string_view text);
+  // The same for output_text: a plain text stored in the room where it is called, wherever the
+  // output column is.
+  bool store_plain_text(std::string_view text);
   // The output_ functions write the program's output: to the display, or to standard output
   // when it is redirected, by the character rules. Characters at the cursor, without a line end:
   void output_text(std::string_view text);
@@ -77,6 +80,10 @@ class Screen {
   void echo_glyph(std::uint8_t ch);
   // The bell: the byte 7 through DOS direct console output; the cursor does not move.
   void bell();
+  // bell's shortcut on a host, inline where it is called: the bell stored in the room the
+  // machine lends while standard output is redirected. False, with nothing written, where bell
+  // must ring it.
+  bool store_bell();
   // Sets the cursor (counted from 1); the visible cursor follows when it is shown.
   void place_cursor(int row, int column);
   // Shows the visible cursor at the cursor position in `shape`, or hides it.
@@ -146,6 +153,8 @@ class Screen {
   // The redirected output (redirected_output.cpp) from here to put_redirected_line.
   // The end of a line of redirected output, as DOS programs write it.
   static constexpr std::string_view redirected_line_end = "\r\n";
+  // The bell, which direct console output rings.
+  static constexpr std::uint8_t bell_code = 7;
   // The shortcut for redirected output: the whole text, and CR LF after it with
   // `then_line_end`, stored in the room the machine lends (see OutputRoom) when the room holds
   // them and the text has no control (console/control_bytes.h), which is then written as it is.
@@ -200,6 +209,19 @@ class Screen {
 
 inline bool Screen::store_plain_line(std::string_view text) {
   return flags_.stdout_redirected && output_column_ == 1 && store_plain(text, true);
+}
+
+inline bool Screen::store_plain_text(std::string_view text) {
+  return flags_.stdout_redirected && store_plain(text, false);
+}
+
+inline bool Screen::store_bell() {
+  // Direct console output writes the bell to redirected standard output as a byte, which moves
+  // no column.
+  OutputRoom& room = handles_.output_room();
+  if (!(flags_.stdout_redirected && room.holds(1))) return false;
+  room.store(&bell_code, 1);
+  return true;
 }
 
 inline bool Screen::store_plain(std::string_view text, bool then_line_end) {

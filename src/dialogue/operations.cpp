@@ -83,7 +83,7 @@ bool Operations::numbers_equal(Site s, Single a, Single b) {
   return a.bits == b.bits;
 }
 
-void Operations::sound_bell(Site s) {
+void Operations::ring_bell(Site s) {
   sites_.enter(s);
   screen_.bell();
 }
