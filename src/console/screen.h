@@ -150,7 +150,8 @@ class Screen {
   void clear_text_area();
   void redraw_bottom_line();
   void sync_cursor();
-  // The redirected output (redirected_output.cpp) from here to put_redirected_line.
+  // The redirected output from here to put_redirected_line: in redirected_output.cpp, and the
+  // shortcuts, which are inline, below the class.
   // The end of a line of redirected output, as DOS programs write it.
   static constexpr std::string_view redirected_line_end = "\r\n";
   // The bell, which direct console output rings.
