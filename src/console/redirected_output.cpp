@@ -10,7 +10,6 @@
 #include <span>
 #include <string_view>
 
-#include "console/block_copy.h"
 #include "console/control_bytes.h"
 #include "console/screen.h"
 #include "platform/code_paths.h"
@@ -18,9 +17,6 @@
 namespace kelvn {
 
 namespace {
-
-// The end of a line of redirected output, as DOS programs write it.
-constexpr std::string_view redirected_line_end = "\r\n";
 
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -66,15 +62,23 @@ void Screen::print_line(std::string_view text) {
   // The common case first, where it costs no more than a copy: a plain line from the start of a
   // redirected line goes into the machine's room as it is.
   if constexpr (hosted_fast_paths)
-    if (flags_.stdout_redirected && output_column_ == 1 && store_plain(text, true)) return;
+    if (store_plain_line(text)) return;
   print_line_by_rules(text);
 }
 
 void Screen::output_text(std::string_view text) {
   // As for print_line: plain redirected text goes into the machine's room at once.
   if constexpr (hosted_fast_paths)
-    if (flags_.stdout_redirected && store_plain(text, false)) return;
+    if (store_plain_text(text)) return;
   output_text_by_rules(text);
+}
+
+void Screen::output_line(std::string_view text) {
+  // A plain text and its line end go into the machine's room as one.
+  if constexpr (hosted_fast_paths)
+    if (flags_.stdout_redirected && store_plain(text, true)) return;
+  output_text(text);
+  output_line_feed();
 }
 
 void Screen::output_line_feed() {
@@ -86,6 +90,13 @@ void Screen::output_line_feed() {
     return;
   }
   output_char(10);
+}
+
+void Screen::bell() {
+  // Where the machine lends room, the bell goes there at once.
+  if constexpr (hosted_fast_paths)
+    if (store_bell()) return;
+  video_.direct_console_output(bell_code);
 }
 
 void Screen::put_redirected_run(const char* bytes, std::size_t count) {
@@ -117,18 +128,6 @@ void Screen::put_redirected_line(const char* bytes, std::size_t count) {
   put_redirected_run(bytes, count);
   put_redirected_run(redirected_line_end.data(), redirected_line_end.size());
   output_column_ = 1;
-}
-
-// Inline where it is called, since the length of the text or the line end is often known there.
-[[gnu::always_inline]] inline bool Screen::store_plain(std::string_view text, bool then_line_end) {
-  OutputRoom& room = handles_.output_room();
-  const std::size_t count = text.size();
-  if (!room.holds(count + redirected_line_end.size())) return false;
-  // A text with a control is refused by the copy, and the rules write it instead.
-  const std::string_view then = then_line_end ? redirected_line_end : std::string_view();
-  if (!room.store(as_bytes(text).data(), count, as_bytes(then), CopyPlain{})) return false;
-  output_column_ = then_line_end ? 1 : output_column_ + static_cast<int>(count);
-  return true;
 }
 
 void Screen::write_by_rules(std::string_view text, bool then_line_end) {

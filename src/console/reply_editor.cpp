@@ -48,6 +48,13 @@ void ReplyEditor::edit_reply(ReplyLine& out) {
   if (screen_.flags().stdout_redirected) screen_.output_text(out.view());
 }
 
+bool ReplyEditor::edit_plain_reply_row(ReplyLine& out) {
+  const ConsoleFlags flags = screen_.flags();
+  if (!(flags.stdin_redirected && flags.stdout_redirected && take_plain_reply(out))) return false;
+  screen_.output_line(out.view());
+  return true;
+}
+
 void ReplyEditor::begin() {
   state_.restart();
   shown_length_ = 0;

@@ -37,6 +37,10 @@ class ReplyEditor {
   void set_enhanced_keyboard(bool enhanced) { enhanced_ = enhanced; }
   // Reads one reply; returns when Enter ends it.
   void edit_reply(ReplyLine& out);
+  // On a host, a plain reply from redirected input to redirected output read, written and its
+  // row ended, as edit_reply and a line feed would; false, with nothing taken or written, for
+  // any other reply, which edit_reply then reads.
+  bool edit_plain_reply_row(ReplyLine& out);
   // True while the function-key line is shown on the bottom line (Ctrl-T).
   bool function_key_line_shown() const { return function_keys_shown_; }
 

@@ -1,5 +1,6 @@
 #include "console/reply_entry.h"
 
+#include "platform/code_paths.h"
 #include "runtime/errors.h"
 #include "runtime/messages.h"
 
@@ -14,8 +15,11 @@ void ReplyEntry::read_reply(const ReplyRequest& request, AcceptedReply& out) {
                                                : request.fields;
   for (;;) {
     write_prompt(request);
-    editor_.edit_reply(out.line);
-    if (!request.stay_on_line) end_reply_row();
+    // On a host a plain redirected reply and the end of its row go out in one store.
+    if (!(hosted_fast_paths && !request.stay_on_line && editor_.edit_plain_reply_row(out.line))) {
+      editor_.edit_reply(out.line);
+      if (!request.stay_on_line) end_reply_row();
+    }
     const ParseResult parsed =
         parse_reply(out.line.bytes(), kinds, std::span<FieldValue>(out.values, kinds.size()));
     if (parsed.verdict == ParseVerdict::accepted) return;
@@ -28,7 +32,9 @@ void ReplyEntry::read_reply(const ReplyRequest& request, AcceptedReply& out) {
 }
 
 void ReplyEntry::write_prompt(const ReplyRequest& request) {
-  screen_.output_text(request.prompt);
+  // On a host a plain prompt to redirected output is stored here, with no call.
+  if (!(hosted_fast_paths && screen_.store_plain_text(request.prompt)))
+    screen_.output_text(request.prompt);
   if (!request.question_mark) return;
   screen_.output_char('?');
   screen_.output_char(' ');

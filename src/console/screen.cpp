@@ -220,8 +220,6 @@ void Screen::echo_line_feed() {
   sync_cursor();
 }
 
-void Screen::bell() { video_.direct_console_output(7); }
-
 void Screen::store_glyph(std::uint8_t ch) {
   if (column_ > width_) line_feed_rule();
   video_.display().put(row_ - 1, column_ - 1, Cell{ch, attribute});

@@ -23,7 +23,9 @@
 #include <span>
 #include <string_view>
 
+#include "console/block_copy.h"
 #include "runtime/errors.h"
+#include "platform/code_paths.h"
 #include "platform/machine.h"
 
 namespace kelvn {
@@ -52,9 +54,18 @@ class Screen {
   // The screen branch of print_line: a text that does not fit in the rest of a started row
   // begins on a new one; then the characters and a carriage return.
   void print_line(std::string_view text);
+  // print_line's shortcut on a host, inline where it is called: a plain text from column 1 of
+  // redirected output stored with its line end in the room the machine lends. False, with
+  // nothing written, where print_line must write it.
+  bool store_plain_line(std::string_view text);
+  // The same for output_text: a plain text stored in the room where it is called, wherever the
+  // output column is.
+  bool store_plain_text(std::string_view text);
   // The output_ functions write the program's output: to the display, or to standard output
   // when it is redirected, by the character rules. Characters at the cursor, without a line end:
   void output_text(std::string_view text);
+  // The same, then output_line_feed.
+  void output_line(std::string_view text);
   // One character:
   void output_char(std::uint8_t ch);
   // The line feed of the character rules: column 1 of the next row, scrolling at the bottom.
@@ -69,6 +80,10 @@ class Screen {
   void echo_glyph(std::uint8_t ch);
   // The bell: the byte 7 through DOS direct console output; the cursor does not move.
   void bell();
+  // bell's shortcut on a host, inline where it is called: the bell stored in the room the
+  // machine lends while standard output is redirected. False, with nothing written, where bell
+  // must ring it.
+  bool store_bell();
   // Sets the cursor (counted from 1); the visible cursor follows when it is shown.
   void place_cursor(int row, int column);
   // Shows the visible cursor at the cursor position in `shape`, or hides it.
@@ -135,12 +150,19 @@ class Screen {
   void clear_text_area();
   void redraw_bottom_line();
   void sync_cursor();
-  // The redirected output (redirected_output.cpp) from here to put_redirected_line.
+  // The redirected output from here to put_redirected_line: in redirected_output.cpp, and the
+  // shortcuts, which are inline, below the class.
+  // The end of a line of redirected output, as DOS programs write it.
+  static constexpr std::string_view redirected_line_end = "\r\n";
+  // The bell, which direct console output rings.
+  static constexpr std::uint8_t bell_code = 7;
   // The shortcut for redirected output: the whole text, and CR LF after it with
   // `then_line_end`, stored in the room the machine lends (see OutputRoom) when the room holds
   // them and the text has no control (console/control_bytes.h), which is then written as it is.
   // False, with nothing written, otherwise.
-  bool store_plain(std::string_view text, bool then_line_end);
+  // Inline where it is called, since the length of the text or the line end is often known
+  // there.
+  [[gnu::always_inline]] bool store_plain(std::string_view text, bool then_line_end);
   // Text by the character rules to redirected output: runs of bytes that are written as they
   // are go to the machine whole; `then_line_end` ends the line after it, as a carriage return
   // does.
@@ -185,5 +207,36 @@ class Screen {
   std::uint8_t saved_equipment_ = 0;
   CursorShape saved_shape_{};
 };
+
+inline bool Screen::store_plain_line(std::string_view text) {
+  return flags_.stdout_redirected && output_column_ == 1 && store_plain(text, true);
+}
+
+inline bool Screen::store_plain_text(std::string_view text) {
+  return flags_.stdout_redirected && store_plain(text, false);
+}
+
+inline bool Screen::store_bell() {
+  // Direct console output writes the bell to redirected standard output as a byte, which moves
+  // no column.
+  OutputRoom& room = handles_.output_room();
+  if (!(flags_.stdout_redirected && room.holds(1))) return false;
+  room.store(&bell_code, 1);
+  return true;
+}
+
+inline bool Screen::store_plain(std::string_view text, bool then_line_end) {
+  OutputRoom& room = handles_.output_room();
+  const std::size_t count = text.size();
+  if (!room.holds(count + redirected_line_end.size())) return false;
+  // A text with a control is refused by the copy, and the rules write it instead.
+  const std::string_view then = then_line_end ? redirected_line_end : std::string_view();
+  const auto bytes = [](std::string_view t) {
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
+  };
+  if (!room.store(bytes(text).data(), count, bytes(then), CopyPlain{})) return false;
+  output_column_ = then_line_end ? 1 : output_column_ + static_cast<int>(count);
+  return true;
+}
 
 }  // namespace kelvn

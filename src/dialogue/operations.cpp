@@ -18,7 +18,7 @@ void Operations::clear_screen(Site s, std::int16_t mode) {
   screen_.clear(mode);
 }
 
-void Operations::print_line(Site s, std::string_view text) {
+void Operations::print_line_to_owner(Site s, std::string_view text) {
   sites_.enter(s);
   if (files_.selected()) {
     files_.print_line(text);
@@ -83,7 +83,7 @@ bool Operations::numbers_equal(Site s, Single a, Single b) {
   return a.bits == b.bits;
 }
 
-void Operations::sound_bell(Site s) {
+void Operations::ring_bell(Site s) {
   sites_.enter(s);
   screen_.bell();
 }

@@ -11,6 +11,7 @@
 #include "console/reply_entry.h"
 #include "console/reply_parser.h"
 #include "console/screen.h"
+#include "platform/code_paths.h"
 #include "files/output_files.h"
 #include "runtime/errors.h"
 #include "runtime/site.h"
@@ -24,6 +25,8 @@ class Operations {
              ErrorSink& errors, SiteTracker& sites);
 
   void clear_screen(Site s, std::int16_t mode);
+  // Inline where they are called: on a host a plain line to redirected output is then a copy,
+  // and the bell a byte stored.
   void print_line(Site s, std::string_view text);
   void print_line(Site s, Text text);  // a temporary argument is consumed
   void open_for_output(Site s, std::string_view name, std::int16_t number);
@@ -45,6 +48,11 @@ class Operations {
   static constexpr Single single(std::uint8_t whole);
 
  private:
+  // print_line past its host shortcut: to the selected file, or to the screen.
+  void print_line_to_owner(Site s, std::string_view text);
+  // sound_bell past its host shortcut.
+  void ring_bell(Site s);
+
   Screen& screen_;
   ReplyEntry& entry_;
   OutputFiles& files_;
@@ -55,6 +63,22 @@ class Operations {
   // the small stack of a DOS program.
   AcceptedReply reply_;
 };
+
+inline void Operations::print_line(Site s, std::string_view text) {
+  if constexpr (hosted_fast_paths) {
+    sites_.enter(s);
+    if (!files_.selected() && screen_.store_plain_line(text)) return;
+  }
+  print_line_to_owner(s, text);
+}
+
+inline void Operations::sound_bell(Site s) {
+  if constexpr (hosted_fast_paths) {
+    sites_.enter(s);
+    if (screen_.store_bell()) return;
+  }
+  ring_bell(s);
+}
 
 constexpr Single Operations::single(std::uint8_t whole) {
   if (whole == 0) return Single{0};

@@ -77,7 +77,10 @@ class InputChannel {
 
 class GatheredOutput {
  public:
-  static constexpr std::size_t capacity = 64 * 1024;
+  // The size of the writes of a long run: 128 KB, as `cat` writes, takes a million wrong
+  // choices to a file in seven-eighths of the time that 64 KB does, since each write costs more
+  // than its bytes; a short run never touches most of it.
+  static constexpr std::size_t capacity = 128 * 1024;
 
   // Gathers for `channel` and lends the free part of its buffer as `room`, which it keeps up to
   // date as its own measure of what is gathered.
