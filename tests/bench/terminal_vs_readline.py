@@ -119,7 +119,9 @@ def finish(pid, fd):
 
 def key_bytes(argv, cwd, typed, keys, theirs):
     pid, fd = spawn(argv, cwd)
-    read_until(fd, PROMPT_SHOWN)
+    # The terminal answers the start-up queries, as xterm does: until the device attributes have
+    # come, a lone Esc waits for what may be the rest of an answer.
+    read_until(fd, PROMPT_SHOWN, ANSWERS)
     drain(fd)
     os.write(fd, typed)
     drain(fd)
