@@ -18,10 +18,6 @@ namespace kelvn {
 
 namespace {
 
-std::span<const std::uint8_t> as_bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 // Text is searched for controls a word at a time on a host whose words are read low byte first
 // (every host the program is built for), as the lowest mark of a word is then its first control;
 // the DOS build keeps its code small and looks at each byte.

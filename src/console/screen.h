@@ -156,6 +156,10 @@ class Screen {
   static constexpr std::string_view redirected_line_end = "\r\n";
   // The bell, which direct console output rings.
   static constexpr std::uint8_t bell_code = 7;
+  // Text as the bytes that the machine's output takes.
+  static std::span<const std::uint8_t> as_bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+  }
   // The shortcut for redirected output: the whole text, and CR LF after it with
   // `then_line_end`, stored in the room the machine lends (see OutputRoom) when the room holds
   // them and the text has no control (console/control_bytes.h), which is then written as it is.
@@ -231,10 +235,7 @@ inline bool Screen::store_plain(std::string_view text, bool then_line_end) {
   if (!room.holds(count + redirected_line_end.size())) return false;
   // A text with a control is refused by the copy, and the rules write it instead.
   const std::string_view then = then_line_end ? redirected_line_end : std::string_view();
-  const auto bytes = [](std::string_view t) {
-    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
-  };
-  if (!room.store(bytes(text).data(), count, bytes(then), CopyPlain{})) return false;
+  if (!room.store(as_bytes(text).data(), count, as_bytes(then), CopyPlain{})) return false;
   output_column_ = then_line_end ? 1 : output_column_ + static_cast<int>(count);
   return true;
 }
